@@ -1,0 +1,11 @@
+#include <winsock2.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        // A failure shows later, in the tunnel's socket calls.
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    return TRUE;
+}

@@ -1,0 +1,13 @@
+# GoogleTest, built from Debian's sources for whichever platform is being targeted.
+set(INSTALL_GTEST OFF)
+add_subdirectory(/usr/src/googletest googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# add_test_program(<name> SOURCES <file>... [LIBRARIES <target>...])
+# CTest runs every test of the program in a process of its own.
+function(add_test_program name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+    add_executable(${name} ${arg_SOURCES})
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gmock_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+endfunction()
