@@ -11,3 +11,12 @@ function(add_test_program name)
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gmock_main)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
+
+# add_fuzzer(<name> <source> <library>...): a libFuzzer program, in the native build only.
+function(add_fuzzer name source)
+    if(NOT WIN32)
+        add_executable(${name} ${source})
+        target_link_libraries(${name} PRIVATE ${ARGN})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+endfunction()
