@@ -20,3 +20,12 @@ function(add_fuzzer name source)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endif()
 endfunction()
+
+# use_standin(<program>): builds the program into bin/standin, beside a copy of Castrel.dll and the
+# stand-in wtsapi32.dll, and links it with both. Programs in bin get the system's wtsapi32.dll.
+set(STANDIN_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/standin)
+function(use_standin program)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STANDIN_DIRECTORY})
+    target_link_libraries(${program} PRIVATE Castrel fake_wtsapi32)
+    add_dependencies(${program} standin_castrel)
+endfunction()
