@@ -1,0 +1,37 @@
+#include "streaming/kit/image/Mirror.h"
+
+#include <algorithm>
+
+#include "streaming/kit/Status.h"
+
+namespace kit {
+namespace {
+
+int Mirror(Image image, ptrdiff_t pixelBytes)
+{
+    if (!image.Data) {
+        return kNullImage;
+    }
+    if (image.Width < 1 || image.Height < 2) {
+        return kBadImageSize;
+    }
+    for (int y = 0; y < image.Height / 2; ++y) {
+        uint8_t* row = image.Row(y);
+        std::swap_ranges(row, row + image.Width * pixelBytes, image.Row(image.Height - 1 - y));
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int MirrorPixels24InPlace(Image image)
+{
+    return Mirror(image, 3);
+}
+
+int MirrorPixels32InPlace(Image image)
+{
+    return Mirror(image, 4);
+}
+
+}  // namespace kit
