@@ -18,6 +18,19 @@ extern "C" {
 /* These need no server. Each runs to its end on the caller's thread, and any number of threads may
  * call them at once. */
 
+/* Returns 0 when the process runs in a remote session, and 1 when it runs at the console. A session
+ * of the legacy protocol counts as the console, and so does one that cannot be queried; the log
+ * line tells these apart. */
+int IsConsoleSession(void);
+
+/* Has the system send WM_WTSSESSION_CHANGE to `window` whenever the process's own session changes.
+ * Returns 0, or -1 when the system refuses; the log line then holds its error code. Unregister the
+ * window before destroying it. */
+int RegisterSessionNotification(HWND window);
+
+/* Ends the notifications to `window`. Returns 0, also for null or a window not registered. */
+int UnRegisterSessionNotification(HWND window);
+
 /* Asks whether Windows Firewall's current profile lets a TCP port through. The two functions are
  * the same check: despite their names, neither changes a setting and neither ever returns 1.
  *

@@ -21,6 +21,10 @@ int main(void)
     const IconHelper* helper = CreateIconHelperObject(32, 32);
     char name[256] = "";
 
+    CHECK(IsConsoleSession() == 1);
+    CHECK(RegisterSessionNotification(GetDesktopWindow()) == 0);
+    CHECK(UnRegisterSessionNotification(GetDesktopWindow()) == 0);
+
     /* Wine's firewall is off, its user a mere administrator, and its edition no home edition. */
     CHECK(EnableFirewall(3389) == 0);
     CHECK(IsFirewallEnabled(3389) == 0);
