@@ -128,6 +128,108 @@ public:
     double AuxTime;  // carried along
 };
 
+class AACEncoder;
+class H264Encoder;
+class Mpeg2TransportStream;
+class VideoScaling;
+struct AACEncoderConfigParams;
+struct H264EncoderConfigParams;
+struct ScalingConfigParams;
+struct TransportStreamConfigParams;
+
+// One stream: Init, then ProcessVideo and ProcessAudio for each sample, then Close.
+//
+// A segment ends with the first video frame (without video: AAC frame) more than 5 s after its
+// start. Segment n is written as "file<n>" and becomes "file<n>.ts" once it is complete.
+//
+// Every call does its work on the caller's thread, and a session must not be entered from two
+// threads at once. Different sessions are independent. When memory for the session's own small
+// objects runs out, std::bad_alloc is thrown. The virtual table has no type information that
+// Microsoft's dynamic_cast or typeid could use.
+class HttpLiveStreaming : public BaseTranscoder {
+public:
+    VELORIN_API HttpLiveStreaming();
+    // Copying and assigning carry the segment number of the last HandleSeek and nothing else.
+    VELORIN_API HttpLiveStreaming(const HttpLiveStreaming& other);
+    VELORIN_API HttpLiveStreaming& operator=(const HttpLiveStreaming& other);
+    // Deletes the configuration. Without a Close before it, the last segment stays unfinished.
+    VELORIN_API ~HttpLiveStreaming() override;
+
+    VELORIN_ON_PROCESS_HEAP
+    static void* operator new[](unsigned long long) = delete;
+
+    // Takes over an HttpLiveStreamConfigParams, whatever the result, begins the playlist and opens
+    // the first segment. A record that it replaces goes back to the caller. A session that is
+    // still open is closed first. A playlist that cannot be written fails nothing.
+    //   -1  null record (nothing changes), or picture sizes that are too large
+    //   -2  the H.264 encoder refuses the target size
+    //   -3  the AAC encoder refuses BitsPerSample, SampleRate or Channels
+    //   -4  neither track is on, or the first segment file cannot be created
+    VELORIN_API int Init(TranscoderConfigParams* params) override;
+
+    // Takes over a new record; the one that it replaces goes back to the caller. The source size,
+    // SubType and FirstChunkEvent apply at once, the stream's other settings at the next Init or
+    // HandleSeek.
+    //   -1  null record (nothing changes), or the scaler cannot be set up (frames fail from now)
+    VELORIN_API int ChangeParams(TranscoderConfigParams* params) override;
+
+    // Takes an HttpLiveStreamingMedia with one frame.
+    //   -1  null sample or Data, or a frame that cannot be converted: an unknown SubType, an I420
+    //       enlargement, an odd YUY2 source width, an odd target size for RGB
+    //   -2  the session is not open
+    //   -3  video is off, or the encoder failed on this frame
+    //   -5  media was lost: Init had failed, the encoded frame exceeds 2,000,000 bytes, or a
+    //       segment could not be created, written or renamed. Such a segment never gets its ".ts"
+    //       name. Keep calling: the stream goes on with the next one.
+    VELORIN_API int ProcessVideo(BaseMediaSample* sample) override;
+
+    // Takes an HttpLiveStreamingMedia with PCM. What falls short of an AAC frame (1,024 samples)
+    // is held for the next call; with it, a call may bring 1 MiB.
+    //   -1  null sample
+    //   -4  the session is not open, audio is off, Size or Data is unusable, or the encoder failed
+    //   -5  media was lost, as for ProcessVideo
+    VELORIN_API int ProcessAudio(BaseMediaSample* sample) override;
+
+    // Ends a live playlist and the last segment, drops the held PCM, and releases everything but
+    // the configuration, in any state.
+    //   -5  the last segment was lost
+    VELORIN_API int Close() override;
+
+    // Makes the next frame a key frame. Returns 0.
+    VELORIN_API int Reset() override;
+
+    // Whether `time` is more than 5 s after the start of the current segment on that track, which
+    // counts as 0 until it is known. False when the session is not open.
+    VELORIN_API bool IsEndOfChunk(double time, bool video);
+
+    // Close, then Init with the same record, starting at this segment. Gives Init's result, but 0
+    // when there is no record yet (the number is kept for the first Init).
+    //   -1  also: a negative number (nothing changes)
+    VELORIN_API int HandleSeek(int segment);
+
+    // Deletes every file directly in OutputPath whose name contains ".ts". SegmentFolder is not
+    // entered. Files that cannot be deleted are passed over.
+    //   -1  no record, or OutputPath is empty, too long, no folder, or lacks its closing
+    //       separator although a SegmentFolder follows it
+    VELORIN_API int DeleteTSFiles();
+
+private:
+    int InitEncoders();
+    int StopEncoders();
+
+    // All owned. The layout is part of the binary interface.
+    int m_SegmentIndex = 0;
+    HttpLiveStreamConfigParams* m_pConfig = nullptr;
+    VideoScaling* m_pVideoScaling = nullptr;
+    H264Encoder* m_pH264Encoder = nullptr;
+    Mpeg2TransportStream* m_pTransportStream = nullptr;
+    AACEncoder* m_pAACEncoder = nullptr;
+    ScalingConfigParams* m_pScalingParams = nullptr;
+    TransportStreamConfigParams* m_pTransportStreamParams = nullptr;
+    H264EncoderConfigParams* m_pH264Params = nullptr;
+    AACEncoderConfigParams* m_pAACParams = nullptr;
+};
+
 #undef VELORIN_ON_PROCESS_HEAP
 #undef VELORIN_API
 

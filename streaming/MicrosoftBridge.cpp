@@ -1,14 +1,70 @@
 // Everything in which Microsoft's C++ conventions differ from GCC's. Velorin.def gives these
 // functions, and the members that need no help, Microsoft's decorated names.
+#include <cstring>
 #include <new>
 
 #include "Velorin.h"
 
 static_assert(sizeof(HttpLiveStreamConfigParams) == 12'360);
 static_assert(sizeof(HttpLiveStreamingMedia) == 32);
+static_assert(sizeof(HttpLiveStreaming) == 88);
+
+using Session = HttpLiveStreaming;
+
+constexpr unsigned kAlsoFree = 1;  // in the deleting destructor's flags
+
+// The six operations, as in GCC's table, and then one destructor slot where GCC has two.
+struct MicrosoftVirtualTable {
+    int (*Init)(Session*, TranscoderConfigParams*);
+    int (*ChangeParams)(Session*, TranscoderConfigParams*);
+    int (*ProcessVideo)(Session*, BaseMediaSample*);
+    int (*ProcessAudio)(Session*, BaseMediaSample*);
+    int (*Close)(Session*);
+    int (*Reset)(Session*);
+    void* (*DeletingDestructor)(Session*, unsigned flags);
+};
+
+extern "C" constinit const MicrosoftVirtualTable kSessionTable{
+    [](Session* self, TranscoderConfigParams* params) { return self->Session::Init(params); },
+    [](Session* self, TranscoderConfigParams* params) {
+        return self->Session::ChangeParams(params);
+    },
+    [](Session* self, BaseMediaSample* sample) { return self->Session::ProcessVideo(sample); },
+    [](Session* self, BaseMediaSample* sample) { return self->Session::ProcessAudio(sample); },
+    [](Session* self) { return self->Session::Close(); },
+    [](Session* self) { return self->Session::Reset(); },
+    [](Session* self, unsigned flags) -> void* {
+        self->Session::~Session();
+        if (flags & kAlsoFree) {
+            Session::operator delete(self);
+        }
+        return self;  // NOLINT(clang-analyzer-cplusplus.NewDelete): the convention; never read
+    },
+};
+
+namespace {
+
+void* UseMicrosoftTable(void* session)
+{
+    const MicrosoftVirtualTable* table = &kSessionTable;
+    std::memcpy(session, &table, sizeof(void*));
+    return session;
+}
+
+}  // namespace
 
 // Constructors return the object.
 extern "C" {
+
+void* ConstructSession(void* self)
+{
+    return UseMicrosoftTable(::new (self) Session);
+}
+
+void* CopyConstructSession(void* self, const Session& other)
+{
+    return UseMicrosoftTable(::new (self) Session(other));
+}
 
 void* ConstructDefaultConfig(void* self)
 {
