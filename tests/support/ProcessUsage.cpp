@@ -4,34 +4,30 @@
 
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 
-#include <algorithm>
 #include <array>
 #include <ostream>
 #include <span>
 #include <stdexcept>
-#include <vector>
 
 #include "diagnostics/UniqueHandle.h"
 
 namespace {
 
-// Wine's GetProcessHandleCount always says 0, but its list of all handles is true.
+// Wine's GetProcessHandleCount always says 0, and asking for the system's list of handles crashes
+// its server when another process is just starting. So this tries each value: they are multiples
+// of four, handed out lowest first.
 int64_t Handles()
 {
-    std::vector<char> buffer(size_t{1} << 16);
-    ULONG needed = 0;
-    while (NtQuerySystemInformation(SystemHandleInformation, buffer.data(), buffer.size(),
-                                    &needed) != 0) {
-        if (needed <= buffer.size()) {
-            throw std::runtime_error("cannot list the handles");
-        }
-        buffer.resize(size_t{2} * needed);
+    constexpr int kLongestGap = 4096;
+    int64_t count = 0;
+    for (uintptr_t value = 4, gap = 0; gap < kLongestGap; value += 4) {
+        DWORD flags = 0;
+        const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags);
+        count += open ? 1 : 0;
+        gap = open ? 0 : gap + 1;
     }
-    const auto* list = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    return std::ranges::count(std::span(list->Handle, list->Count), GetCurrentProcessId(),
-                              &SYSTEM_HANDLE_ENTRY::OwnerPid);
+    return count;
 }
 
 int64_t Threads()
