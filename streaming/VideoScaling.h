@@ -4,7 +4,7 @@
 
 #include "Velorin.h"
 #include "streaming/kit/AlignedMemory.h"
-#include "streaming/kit/image/Image.h"
+#include "streaming/kit/image/Resize.h"
 
 // Stays the caller's, and must stay valid and unchanged for as long as frames are passed under it.
 struct ScalingConfigParams : TranscoderConfigParams {
@@ -39,24 +39,27 @@ public:
     int Reset() override { return 0; }
 
 private:
+    bool AllocateBuffers(const ScalingConfigParams& params);
+
     int Scale(const uint8_t* frame);
     int ScaleFromYUY2(const uint8_t* frame);
     uint8_t* ScaleFromI420(const uint8_t* frame);
     int ScaleFromBGR24(const uint8_t* frame, bool mirror);
     int ScaleFromBGR32(const uint8_t* frame);
 
-    // The frame at the target size, in the work buffer; no image when it cannot be resized.
-    kit::Image ResizePackedYUY2(const uint8_t* frame);
-    kit::Image ResizePacked24(const uint8_t* frame);
-    kit::Image ResizePacked32(const uint8_t* frame);
-    using Resizer = int (*)(kit::ConstImage, kit::Image, uint8_t*);
-    kit::Image ResizePacked(const uint8_t* frame, int pixelBytes, Resizer resize);
+    // Each hands the frame to `take` at the target size, band by band, and gives the kit's status.
+    using BandTaker = decltype(kit::ResizeTarget::Take);
+    int ResizePackedYUY2(const uint8_t* frame, BandTaker take);
+    int ResizePacked24(const uint8_t* frame, BandTaker take);
+    int ResizePacked32(const uint8_t* frame, BandTaker take);
+    using Resizer = int (*)(kit::ConstImage, const kit::ResizeTarget&, uint8_t*);
+    int ResizePacked(const uint8_t* frame, int pixelBytes, Resizer resize, BandTaker take);
 
-    kit::Image WorkImage(int pixelBytes) const;
-    kit::Planes TargetPlanes(const kit::AlignedBuffer& buffer) const;
+    kit::Planes OutputOf(kit::Image band, int top, bool mirrored) const;
+    int HandOutIfConverted(int kitStatus);
 
     const ScalingConfigParams* m_pParams = nullptr;  // null unless the stage is set up
-    kit::AlignedBuffer m_pWorkBuffer;
-    kit::AlignedBuffer m_pOutBuffer;
-    uint8_t* m_pImage = nullptr;  // the image most recently handed out
+    kit::AlignedBuffer m_pWorkBuffer;  // a band of resized pixels, or the reduced I420 image
+    kit::AlignedBuffer m_pOutBuffer;   // the image converted from a packed format
+    uint8_t* m_pImage = nullptr;       // the image most recently handed out
 };

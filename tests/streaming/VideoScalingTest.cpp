@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <vector>
 
 #include "streaming/VideoScaling.h"
@@ -98,6 +100,33 @@ TEST_F(VideoScalingTest, EveryFormatComesOutUprightInItsColoursAtEverySize)
             ASSERT_EQ(Process(frame.data()), 0);
             ExpectQuarters(width, height);
         }
+    }
+}
+
+// Flat colours would not show rows that changed places with their neighbours.
+TEST_F(VideoScalingTest, OnePictureGivesOneImageInAllRgbFormats)
+{
+    constexpr int kWidth = 70;
+    constexpr int kHeight = 12;
+    const auto scale = [&](VideoSubType subType, uint32_t width, uint32_t height) {
+        Bytes frame;
+        for (int row = 0; row < kHeight; ++row) {
+            std::mt19937 noise(subType == RGB24TopDown ? row : kHeight - 1 - row);
+            for (int x = 0; x < kWidth; ++x) {
+                std::generate_n(std::back_inserter(frame), 3, std::ref(noise));
+                frame.insert(frame.end(), subType == RGB32BottomUp, x);
+            }
+        }
+        ScalingConfigParams params{{}, kWidth, kHeight, width, height, subType};
+        EXPECT_EQ(m_Stage.Init(&params), 0);
+        return Process(frame.data()) == 0 ? Bytes(m_pImage, m_pImage + width * height * 3 / 2)
+                                          : Bytes();
+    };
+    for (const auto& [width, height] : {std::pair{kWidth, kHeight}, {46, 6}}) {
+        const Bytes image = scale(RGB24TopDown, width, height);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(scale(RGB24BottomUp, width, height), image);
+        EXPECT_EQ(scale(RGB32BottomUp, width, height), image);
     }
 }
 

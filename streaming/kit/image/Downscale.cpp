@@ -93,6 +93,13 @@ private:
     int16_t* m_pRow;  // the source rows of one target row, averaged
 };
 
+void CopyPlane(ConstImage source, Image target)
+{
+    for (int y = 0; y < source.Height; ++y) {
+        std::copy_n(source.Row(y), source.Width, target.Row(y));
+    }
+}
+
 }  // namespace
 
 int32_t GetDownscalePlanes3BufferSize(const ConstPlanes& source, const Planes& target)
@@ -118,7 +125,11 @@ int DownscalePlanes3(const ConstPlanes& source, const Planes& target, uint8_t* s
     }
     ScratchLayout layout(scratch);
     for (size_t i = 0; i < source.size(); ++i) {
-        PlaneReducer(source[i], target[i], layout).Reduce();
+        if (source[i].Width == target[i].Width && source[i].Height == target[i].Height) {
+            CopyPlane(source[i], target[i]);
+        } else {
+            PlaneReducer(source[i], target[i], layout).Reduce();
+        }
     }
     return kOk;
 }

@@ -24,6 +24,7 @@ struct ImageView {
     int Height;
 
     Byte* Row(int y) const { return Data + y * Step; }
+    ImageView Rows(int first, int count) const { return {Row(first), Step, Width, count}; }
     bool IsEmpty() const { return Width < 1 || Height < 1; }
     operator ImageView<const uint8_t>() const { return {Data, Step, Width, Height}; }
 };

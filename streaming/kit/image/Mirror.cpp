@@ -1,8 +1,7 @@
 #include "streaming/kit/image/Mirror.h"
 
-#include <algorithm>
-
 #include "streaming/kit/Status.h"
+#include "streaming/kit/image/RowKernels.h"
 
 namespace kit {
 namespace {
@@ -16,8 +15,8 @@ int Mirror(Image image, ptrdiff_t pixelBytes)
         return kBadImageSize;
     }
     for (int y = 0; y < image.Height / 2; ++y) {
-        uint8_t* row = image.Row(y);
-        std::swap_ranges(row, row + image.Width * pixelBytes, image.Row(image.Height - 1 - y));
+        g_pRowKernels->SwapRows(image.Row(y), image.Row(image.Height - 1 - y), 0,
+                                image.Width * pixelBytes);
     }
     return kOk;
 }

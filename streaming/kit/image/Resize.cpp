@@ -10,6 +10,7 @@ namespace kit {
 namespace {
 
 constexpr int kYuy2PixelBytes = 2;
+constexpr int kRowsAhead = 2;  // how far the fetching runs ahead of the blending
 
 // The two neighbours that a target sample lies between.
 struct Blend {
@@ -55,110 +56,119 @@ Blend LocateByte(const Axis& columns, int byte)
             samples.SecondWeight};
 }
 
-// Makes each run as long as its window allows.
-template <int kPixelBytes>
-void PlanRuns(const Axis& columns, int rowBytes, BlendRuns& runs)
+BlendColumns LayOutColumns(ScratchLayout& layout, int64_t targetBytes)
 {
-    int byte = 0;
-    for (runs.Count = 0; byte < rowBytes; ++runs.Count) {
-        std::array<Blend, BlendRuns::kMaxLength> blends;
-        int length = 0;
-        int low = INT32_MAX;
-        int high = 0;
-        for (; length < BlendRuns::kMaxLength && byte + length < rowBytes; ++length) {
-            const Blend& blend = blends[length] = LocateByte<kPixelBytes>(columns, byte + length);
-            high = std::max(high, blend.Second);
-            if (high - std::min(low, blend.First) >= BlendRuns::kWindow) {
-                break;
-            }
-            low = std::min(low, blend.First);
-        }
-
-        auto& picks = runs.Picks[runs.Count] = {};
-        auto& weights = runs.Weights[runs.Count] = {};
-        for (ptrdiff_t i = 0; i < length; ++i) {
-            picks[2 * i] = blends[i].First - low;
-            picks[2 * i + 1] = blends[i].Second - low;
-            weights[2 * i] = static_cast<int8_t>(blends[i].SecondWeight - kBlendOne);
-            weights[2 * i + 1] = static_cast<int8_t>(-blends[i].SecondWeight);
-        }
-        runs.Starts[runs.Count] = {low, byte};
-        byte += length;
-    }
-    runs.Starts[runs.Count] = {0, rowBytes};
+    return {0, layout.Take<BlendColumns::Run>(targetBytes + 1),
+            layout.Take<std::array<uint8_t, 2>>(targetBytes),
+            layout.Take<std::array<int8_t, 2>>(targetBytes)};
 }
 
-struct Workspace {
-    Workspace(ScratchLayout& layout, int64_t sourceRowBytes, int64_t targetRowBytes)
-        : Row(layout.Take<uint8_t>(sourceRowBytes + BlendRuns::kWindow)),
-          Runs{0, layout.Take<BlendRuns::Start>(targetRowBytes + 1),
-               layout.Take<BlendRuns::Pairs<uint8_t>>(targetRowBytes),
-               layout.Take<BlendRuns::Pairs<int8_t>>(targetRowBytes)}
-    {}
-
-    uint8_t* Row;  // two source rows, blended
-    BlendRuns Runs;
-};
-
+// Makes each run as long as its window allows.
 template <int kPixelBytes>
-int Resize(ConstImage source, Image target, uint8_t* scratch)
+void PlanColumns(int sourceWidth, int targetWidth, int runLength, BlendColumns& plan)
 {
-    if (!source.Data || !target.Data || !scratch) {
-        return kNullImage;
-    }
-    if (GetResizePixelsBufferSize(source, target, kPixelBytes) < 0) {
-        return kBadImageSize;
-    }
+    const Axis axis(sourceWidth, targetWidth);
+    const int windowBytes = 2 * runLength;
+    const int lastWindow = std::max(sourceWidth * kPixelBytes - windowBytes, 0);
+    const int targetBytes = targetWidth * kPixelBytes;
+    for (int start = 0; start < targetBytes;) {
+        std::array<Blend, kMaxRunLength> blends;
+        int length = 0;
+        int window = lastWindow;
+        for (int last = 0; length < std::min(runLength, targetBytes - start); ++length) {
+            const Blend blend = LocateByte<kPixelBytes>(axis, start + length);
+            last = std::max(last, blend.Second);
+            if (last - std::min(window, blend.First) >= windowBytes) {
+                break;
+            }
+            window = std::min(window, blend.First);
+            blends[length] = blend;
+        }
 
-    const int sourceRowBytes = source.Width * kPixelBytes;
-    const int targetRowBytes = target.Width * kPixelBytes;
-    ScratchLayout layout(scratch);
-    Workspace work(layout, sourceRowBytes, targetRowBytes);
-    const bool sameWidth = source.Width == target.Width;
-    if (!sameWidth) {
-        PlanRuns<kPixelBytes>(Axis(source.Width, target.Width), targetRowBytes, work.Runs);
-    }
-
-    const Axis rows(source.Height, target.Height);
-    for (int y = 0; y < target.Height; ++y) {
-        const Blend blend = rows.Locate(y);
-        g_pRowKernels->BlendRows(source.Row(blend.First), source.Row(blend.Second),
-                                 blend.SecondWeight, sameWidth ? target.Row(y) : work.Row, 0,
-                                 sourceRowBytes);
-        if (!sameWidth) {
-            g_pRowKernels->BlendColumns(work.Row, work.Runs, target.Row(y), 0);
+        plan.Runs[plan.RunCount++] = {window, start};
+        for (const Blend& blend : std::span(blends).first(length)) {
+            plan.Picks[start] = {static_cast<uint8_t>(blend.First - window),
+                                 static_cast<uint8_t>(blend.Second - window)};
+            plan.Weights[start++] = {static_cast<int8_t>(blend.SecondWeight - kBlendOne),
+                                     static_cast<int8_t>(-blend.SecondWeight)};
         }
     }
-    return kOk;
+    plan.Runs[plan.RunCount] = {0, targetBytes};
+}
+
+template <typename RowMaker>
+int MakeBands(const ResizeTarget& target, const RowMaker& makeRow)
+{
+    int status = kOk;
+    Image band = target.Band;
+    for (int top = 0; top < target.Height && status == kOk; top += band.Height) {
+        band.Height = std::min(band.Height, target.Height - top);
+        for (int y = 0; y < band.Height; ++y) {
+            makeRow(top + y, band.Row(y));
+        }
+        status = target.Take(band, top);
+    }
+    return status;
+}
+
+template <int kPixelBytes>
+int Resize(ConstImage source, const ResizeTarget& target, uint8_t* scratch)
+{
+    const int width = target.Band.Width;
+    if (!source.Data || !target.Band.Data || !scratch) {
+        return kNullImage;
+    }
+    if (GetResizePixelsBufferSize(source, target, kPixelBytes) < 0 ||
+        (kPixelBytes == kYuy2PixelBytes && (source.Width % 2 != 0 || width < 2))) {
+        return kBadImageSize;
+    }
+    if (source.Width == width && source.Height == target.Height) {
+        return MakeBands(target, [&](int y, uint8_t* row) {
+            std::copy_n(source.Row(y), width * kPixelBytes, row);
+        });
+    }
+
+    // Only the scalar kernel can do with a row that is shorter than a window.
+    const bool isNarrow = source.Width * kPixelBytes < 2 * g_pRowKernels->RunLength;
+    const RowKernels& kernels = isNarrow ? kScalarKernels : *g_pRowKernels;
+    ScratchLayout layout(scratch);
+    BlendColumns columns = LayOutColumns(layout, int64_t{width} * kPixelBytes);
+    PlanColumns<kPixelBytes>(source.Width, width, kernels.RunLength, columns);
+
+    const Axis axis(source.Height, target.Height);
+    return MakeBands(target, [&](int y, uint8_t* row) {
+        const Blend now = axis.Locate(y);
+        const Blend next = axis.Locate(std::min(y + kRowsAhead, target.Height - 1));
+        const BlendRows rows{source.Row(now.First), source.Row(now.Second), now.SecondWeight,
+                             source.Row(next.First), source.Row(next.Second)};
+        kernels.Blend(rows, columns, row, 0);
+    });
 }
 
 }  // namespace
 
-int32_t GetResizePixelsBufferSize(ConstImage source, ConstImage target, int pixelBytes)
+int32_t GetResizePixelsBufferSize(ConstImage source, const ResizeTarget& target, int pixelBytes)
 {
-    if (source.IsEmpty() || target.IsEmpty()) {
+    if (source.IsEmpty() || target.Band.IsEmpty() || target.Height < 1) {
         return kBadImageSize;
     }
     ScratchLayout layout;
-    Workspace(layout, int64_t{source.Width} * pixelBytes, int64_t{target.Width} * pixelBytes);
+    LayOutColumns(layout, int64_t{target.Band.Width} * pixelBytes);
     return layout.GetSize();
 }
 
-int ResizePixels24(ConstImage source, Image target, uint8_t* scratch)
+int ResizePixels24(ConstImage source, const ResizeTarget& target, uint8_t* scratch)
 {
     return Resize<3>(source, target, scratch);
 }
 
-int ResizePixels32(ConstImage source, Image target, uint8_t* scratch)
+int ResizePixels32(ConstImage source, const ResizeTarget& target, uint8_t* scratch)
 {
     return Resize<4>(source, target, scratch);
 }
 
-int ResizeYuy2(ConstImage source, Image target, uint8_t* scratch)
+int ResizeYuy2(ConstImage source, const ResizeTarget& target, uint8_t* scratch)
 {
-    if (source.Width % 2 != 0 || target.Width < 2) {
-        return kBadImageSize;
-    }
     return Resize<kYuy2PixelBytes>(source, target, scratch);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The inner loops of the image primitives. ScalarKernels.cpp defines what each one computes;
 // every other variant gives the same bytes.
@@ -11,24 +12,36 @@ namespace kit {
 // A linear blend gives its two samples weights that add up to kBlendOne.
 constexpr int kBlendBits = 7;
 constexpr int kBlendOne = 1 << kBlendBits;
+constexpr int kBlendUnit = 32768 / kBlendOne;  // a weight of 1, for a rounding vector multiply
 
-// How to resample a row of any packed format. The target row is cut into runs of up to 8 bytes,
-// each blended from one window of 16 source bytes, which suits a vector shuffle.
-struct BlendRuns {
-    static constexpr int kMaxLength = 8;
-    static constexpr int kWindow = 16;
+// The two source rows that a target row lies between.
+struct BlendRows {
+    const uint8_t* Upper;
+    const uint8_t* Lower;
+    int LowerWeight;
+    // Those of a later target row. Frames come from memory, not from a cache, and fetching ahead
+    // lets the wait overlap with the arithmetic.
+    const uint8_t* NextUpper;
+    const uint8_t* NextLower;
+};
 
-    struct Start {
-        int32_t Source;  // of the window; it may reach past the source row, into padding
+constexpr int kMaxRunLength = 32;
+
+// How to resample a row, whatever its pixel format: each target byte is a blend of two source
+// bytes. The row is cut into runs whose source bytes all lie in one window, so that one vector
+// shuffle picks them. A run has at most RowKernels::RunLength bytes, and its window twice that.
+struct BlendColumns {
+    struct Run {
+        int32_t Window;  // its start in the source row; the whole of it lies inside
         int32_t Target;
     };
-    template <typename T>
-    using Pairs = std::array<T, size_t{2} * kMaxLength>;  // two for each target byte
 
-    int Count;
-    Start* Starts;           // one more than Count: the last Target is the row's length
-    Pairs<uint8_t>* Picks;   // places in the window
-    Pairs<int8_t>* Weights;  // negated, because a signed byte holds -kBlendOne but not kBlendOne
+    int RunCount;
+    Run* Runs;  // and one more, whose Target is the row's length
+
+    // For each target byte:
+    std::array<uint8_t, 2>* Picks;   // places in the window
+    std::array<int8_t, 2>* Weights;  // negated: a signed byte holds -kBlendOne but not kBlendOne
 };
 
 // An area average gives its samples weights that add up to 1 << kAreaBits. Between its two passes
@@ -66,13 +79,14 @@ struct RowPair {
 // Each kernel does the items from `begin` to the row's end, so a vector variant can leave the last
 // few to the scalar one.
 struct RowKernels {
-    void (*BlendRows)(const uint8_t* upper, const uint8_t* lower, int lowerWeight, uint8_t* target,
-                      int begin, int end);
-    void (*BlendColumns)(const uint8_t* source, const BlendRuns& runs, uint8_t* target, int begin);
+    int RunLength;
+    void (*Blend)(const BlendRows& rows, const BlendColumns& columns, uint8_t* target, int begin);
 
     void (*AverageRows)(const uint8_t* source, ptrdiff_t step, const int16_t* weights, int rows,
                         int16_t* target, int begin, int end);
     void (*AverageColumns)(const int16_t* source, const AreaTaps& taps, uint8_t* target, int begin);
+
+    void (*SwapRows)(uint8_t* first, uint8_t* second, ptrdiff_t begin, ptrdiff_t end);
 
     // `begin` and `end` are even numbers of pixels.
     using Converter = void (*)(const RowPair& rows, int begin, int end);
@@ -82,6 +96,9 @@ struct RowKernels {
 };
 
 extern const RowKernels kScalarKernels;
+
+// The variants that this processor and system can run, from the scalar one to the fastest.
+std::span<const RowKernels* const> SupportedKernels();
 
 // The variant that the primitives run; InitCpuDispatch chooses it.
 extern const RowKernels* g_pRowKernels;

@@ -1,4 +1,4 @@
-#include <initializer_list>
+#include <algorithm>
 
 #include "streaming/kit/image/RowKernels.h"
 
@@ -10,25 +10,19 @@ constexpr int RoundOff(int value, int bits)
     return (value + (1 << (bits - 1))) >> bits;
 }
 
-void BlendRows(const uint8_t* upper, const uint8_t* lower, int lowerWeight, uint8_t* target,
-               int begin, int end)
+void Blend(const BlendRows& rows, const BlendColumns& columns, uint8_t* target, int begin)
 {
-    for (int x = begin; x < end; ++x) {
-        target[x] =
-            RoundOff(upper[x] * (kBlendOne - lowerWeight) + lower[x] * lowerWeight, kBlendBits);
-    }
-}
-
-void BlendColumns(const uint8_t* source, const BlendRuns& runs, uint8_t* target, int begin)
-{
-    for (int run = begin; run < runs.Count; ++run) {
-        const uint8_t* window = source + runs.Starts[run].Source;
-        const uint8_t* pick = runs.Picks[run].data();
-        const int8_t* weight = runs.Weights[run].data();
-        const int end = runs.Starts[run + 1].Target;
-        for (int x = runs.Starts[run].Target; x < end; ++x, pick += 2, weight += 2) {
-            target[x] =
-                RoundOff(-(window[pick[0]] * weight[0] + window[pick[1]] * weight[1]), kBlendBits);
+    for (int run = begin; run < columns.RunCount; ++run) {
+        const uint8_t* upper = rows.Upper + columns.Runs[run].Window;
+        const uint8_t* lower = rows.Lower + columns.Runs[run].Window;
+        const int end = columns.Runs[run + 1].Target;
+        for (int x = columns.Runs[run].Target; x < end; ++x) {
+            const auto [left, right] = columns.Picks[x];
+            const auto [leftWeight, rightWeight] = columns.Weights[x];
+            const int above = upper[left] * leftWeight + upper[right] * rightWeight;
+            const int below = lower[left] * leftWeight + lower[right] * rightWeight;
+            const int negated = above + RoundOff((below - above) * rows.LowerWeight, kBlendBits);
+            target[x] = RoundOff(-negated, kBlendBits);
         }
     }
 }
@@ -57,6 +51,11 @@ void AverageColumns(const int16_t* source, const AreaTaps& taps, uint8_t* target
         }
         target[x] = RoundOff(sum, kAreaBits + kAreaFractionBits);
     }
+}
+
+void SwapRows(uint8_t* first, uint8_t* second, ptrdiff_t begin, ptrdiff_t end)
+{
+    std::swap_ranges(first + begin, first + end, second + begin);
 }
 
 constexpr int Weigh(ColourWeights weights, int blue, int green, int red)
@@ -99,7 +98,15 @@ void ConvertYuy2(const RowPair& rows, int begin, int end)
 
 }  // namespace
 
-constinit const RowKernels kScalarKernels{BlendRows,     BlendColumns,  AverageRows, AverageColumns,
-                                          ConvertBgr<3>, ConvertBgr<4>, ConvertYuy2};
+constinit const RowKernels kScalarKernels{
+    .RunLength = kMaxRunLength,
+    .Blend = Blend,
+    .AverageRows = AverageRows,
+    .AverageColumns = AverageColumns,
+    .SwapRows = SwapRows,
+    .ConvertBgr24 = ConvertBgr<3>,
+    .ConvertBgra32 = ConvertBgr<4>,
+    .ConvertYuy2 = ConvertYuy2,
+};
 
 }  // namespace kit
