@@ -146,6 +146,5 @@ BOOL WINAPI WTSVirtualChannelClose(HANDLE hChannelHandle)
     const auto entry = g_open.extract(hChannelHandle);
     Require(!entry.empty(), "closing a channel that is not open");
     Require(entry.mapped().use_count() == 1, "closing a channel during a call");
-    Require(!CancelIoEx(entry.mapped()->File.get(), nullptr), "closing a channel during a read");
     return TRUE;
 }

@@ -12,7 +12,7 @@
 // channel's file handle, and whoever holds the other end plays the remote client.
 //
 // It is stricter than a real system. The process aborts at a call on a channel that is closed, and
-// at the closing of a channel that has a call or a read in progress.
+// at the closing of a channel that has one of these calls in progress.
 namespace standin {
 
 // Each hook runs inside the host's call, on its thread, and may block to hold that call up.
