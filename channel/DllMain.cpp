@@ -1,11 +1,14 @@
 #include <winsock2.h>
 
+#include "channel/Registry.h"
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         // A failure shows later, in the tunnel's socket calls.
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
+        InitializeRegistryLock();
     }
     return TRUE;
 }

@@ -13,6 +13,77 @@ extern "C" {
 
 /* ---- Channel servers ------------------------------------------------------------------------ */
 
+/* A server is the host end of one static virtual channel in the process's Remote Desktop session.
+ * The library owns it, with its threads, handles and sockets; the host knows it by its id. All four
+ * functions may be called on any thread, at the same time and in any order.
+ *
+ * Every message on a channel is a header of three little-endian 32-bit integers and then its
+ * payload. A server stops receiving for good when a read fails, as it may when the client
+ * disconnects. Only the log tells of that; initialise the name again to go on. */
+
+/* A command channel carries messages between the client and a window of the host. Each begins with
+ * a VcCommandHeader. */
+#define CASTREL_COMMAND_CHANNEL 1
+
+/* A tunnel channel, which any other mode also gives, carries the client's TCP connections to a port
+ * on 127.0.0.1. Its header is a command, a connection id of the client's choice, and a length:
+ *   1  open   connects; an open connection of the same id is closed first
+ *   2  close
+ *   3  data   `length` bytes follow: at most 1,048,576 from the client, 1,048,564 from the server
+ * The server sends data only, so the client is not told of a refused or a finished connection. Each
+ * connection has a thread. A local peer that is slow to accept or to read holds up its channel. */
+#define CASTREL_TUNNEL_CHANNEL 2
+
+typedef struct VcCommandHeader {
+    int Opaque;    /* Carried through unread. */
+    int CommandId; /* The library acts on none; it only names them in the log. */
+    int DataSize;  /* Bytes of payload. From the client, less than 0 also means none. */
+} VcCommandHeader;
+
+/* Opens the channel and starts receiving. An earlier server of that name is destroyed first, and
+ * the other three functions wait until it is.
+ *
+ * There is one tunnel port in the process: each successful call, whatever its mode, sets it for the
+ * later connections of all tunnels.
+ *
+ *    0  the server runs
+ *   -1  channelName or serverId is null, and nothing was done; or the channel cannot be opened, as
+ *       in a console session; or the server's event or thread cannot be made; or another thread
+ *       destroyed the server first
+ *
+ * Unless an argument is null, *serverId gets a new id, counted from 1 and never used again. It is
+ * to be destroyed after a failure too. */
+int InitializeNetworkServer(const char* channelName, int mode, int port, int* serverId);
+
+/* Names the window that gets the client's commands. Those that arrive while there is none are lost.
+ *
+ * Each is sent as WM_USER: wParam points to its VcCommandHeader, and lParam to its payload or is 0.
+ * Both are the library's, and valid until the window procedure returns. Only then is the next
+ * command read.
+ *
+ *    0  done
+ *   -1  unknown id */
+int SetWindowHandle(int serverId, HWND window);
+
+/* Sends the header and header->DataSize bytes of payload in one write, and waits until the channel
+ * has taken them. Both stay the caller's. The payload may be null when there is none.
+ *
+ *    0  the channel took the whole message
+ *   -1  unknown id; a null header or required payload; DataSize below 0 or above 2,147,483,635; no
+ *       memory; or the write was refused, fell short or was cancelled by the server's
+ *       destruction */
+int SendVCCommand(int serverId, const VcCommandHeader* header, const void* payload, int unused);
+
+/* Closes the server's channel and connections. Returns 0, also for an unknown id.
+ *
+ * It waits for the server to stop receiving, ten seconds at most. It takes all ten when a local
+ * peer holds the tunnel up, or when it is called on the window's thread while a command is being
+ * delivered, as from the window procedure. That one command may still arrive afterwards.
+ *
+ * Destroy every server before unloading the library. A thread that is still on its way out keeps
+ * the library loaded and may yet log, so clear the DebugHandler before its code goes away. */
+int DestroyNetworkServer(int serverId);
+
 /* ---- Questions about the PC ----------------------------------------------------------------- */
 
 /* These need no server. Each runs to its end on the caller's thread, and any number of threads may

@@ -1,0 +1,151 @@
+#include "channel/Lifecycle.h"
+
+#include <wtsapi32.h>
+
+#include <mutex>
+#include <utility>
+
+#include "Castrel.h"
+#include "channel/CommandChannel.h"
+#include "channel/Thread.h"
+#include "channel/Tunnel.h"
+#include "diagnostics/DebugLog.h"
+
+namespace {
+
+constexpr DWORD kDestructionMilliseconds = 10'000;
+
+class Deadline {
+public:
+    explicit Deadline(DWORD milliseconds) : m_End(GetTickCount64() + milliseconds) {}
+
+    DWORD MillisecondsLeft() const
+    {
+        const ULONGLONG now = GetTickCount64();
+        return now < m_End ? static_cast<DWORD>(m_End - now) : 0;
+    }
+
+private:
+    ULONGLONG m_End;
+};
+
+void VirtualChannelReceiveThread(const SharedServer& server)
+{
+    DebugLog("NetworkServer: Initializing Receive VC Thread");
+    if (server->ChannelMode == CASTREL_COMMAND_CHANNEL) {
+        ReadCommandFromClient(*server);
+    } else {
+        ReadDataFromClient(server);
+    }
+    DebugLog("NetworkServer: Exiting Receive VC Thread");
+
+    const std::scoped_lock lock(server->StateLock);
+    server->ReadLoopActive = false;
+    WakeAllConditionVariable(&server->ReadLoopEnded);
+}
+
+// False when the channel did not open or gave no file handle.
+bool OpenChannel(VirtualChannelObj& server, DWORD session, const char* name)
+{
+    HANDLE channel =
+        WTSVirtualChannelOpen(WTS_CURRENT_SERVER_HANDLE, session, const_cast<char*>(name));
+    if (!channel) {
+        return false;
+    }
+    server.ChannelHandle.reset(channel, WTSVirtualChannelClose);
+
+    void* block = nullptr;
+    DWORD size = 0;
+    if (!WTSVirtualChannelQuery(channel, WTSVirtualFileHandle, &block, &size)) {
+        return false;
+    }
+    server.ChannelFileHandle = *static_cast<HANDLE*>(block);
+    WTSFreeMemory(block);
+    return true;
+}
+
+bool StartReceiving(const SharedServer& server, int32_t mode)
+{
+    server->ReadAsyncHandle.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (!server->ReadAsyncHandle) {
+        return false;
+    }
+    server->ChannelMode = mode;
+    server->ReceiveThread = StartThread([server] { VirtualChannelReceiveThread(server); });
+    server->ReadLoopActive = server->ReceiveThread != nullptr;
+    return server->ReadLoopActive;
+}
+
+void CloseChannel(VirtualChannelObj& server, const Deadline& deadline)
+{
+    std::unique_lock lock(server.StateLock);
+    server.Destroyed = true;
+    HANDLE file = server.ChannelFileHandle.exchange(nullptr);
+    const auto channel = std::exchange(server.ChannelHandle, nullptr);
+    lock.unlock();
+    if (!channel) {
+        return;
+    }
+
+    DebugLog("NetworkServer: Closing Virtual Channel");
+    // No new call can get a share, but one that has its share may be yet to begin its read or
+    // write, so cancelling once is not enough. One that outlasts the deadline closes the channel.
+    while (channel.use_count() > 1 && deadline.MillisecondsLeft() > 0) {
+        if (file) {
+            CancelIoEx(file, nullptr);
+        }
+        Sleep(1);
+    }
+}
+
+bool WaitForReceiveLoop(VirtualChannelObj& server, const Deadline& deadline)
+{
+    const std::scoped_lock lock(server.StateLock);
+    while (server.ReadLoopActive && deadline.MillisecondsLeft() > 0) {
+        server.StateLock.Await(server.ReadLoopEnded, deadline.MillisecondsLeft());
+    }
+    return !server.ReadLoopActive;
+}
+
+}  // namespace
+
+int StartServer(const SharedServer& server, const char* channelName, int32_t mode, int32_t port)
+{
+    DebugLog("NetworkServer: Starting Initialize Network Server");
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
+        DebugLog("NetworkServer: Error - Cannot retreive session id");
+        return -1;
+    }
+
+    std::unique_lock lock(server->StateLock);
+    if (server->Destroyed) {
+        return -1;
+    }
+    if (!OpenChannel(*server, session, channelName)) {
+        lock.unlock();
+        DebugLog("NetworkServer: Error - WTSVirtualChannelQuery");
+        return -1;
+    }
+    if (!StartReceiving(server, mode)) {
+        return -1;
+    }
+    // In time for the first open message: the new thread needs the lock to read.
+    TunnelPort = port;
+    lock.unlock();
+
+    DebugLog("NetworkServer: Success Network Server");
+    return 0;
+}
+
+void TakeServerApart(VirtualChannelObj& server)
+{
+    DebugLog("NetworkServer: Started Destroying Objects");
+    const Deadline deadline(kDestructionMilliseconds);
+    CloseChannel(server, deadline);
+    if (WaitForReceiveLoop(server, deadline)) {
+        server.CloseReadAsyncHandle();
+    }
+    server.SocketTable.CloseAll();
+    DebugLog("NetworkServer: End Destroying Objects");
+}

@@ -1,0 +1,88 @@
+#include "channel/VirtualChannelObj.h"
+
+#include <wtsapi32.h>
+
+#include <mutex>
+
+#include "diagnostics/DebugLog.h"
+
+namespace {
+
+// ERROR_SUCCESS once `gathered` has reached `count`, or else the error that came first.
+DWORD ReadExactly(HANDLE file, HANDLE event, char* buffer, uint32_t count, uint32_t& gathered)
+{
+    for (gathered = 0; gathered < count;) {
+        OVERLAPPED request{};
+        request.hEvent = event;
+        DWORD read = 0;
+        if (!ReadFile(file, buffer + gathered, count - gathered, &read, &request) &&
+            (GetLastError() != ERROR_IO_PENDING ||
+             !GetOverlappedResult(file, &request, &read, TRUE))) {
+            return GetLastError();
+        }
+        if (read == 0) {
+            return ERROR_HANDLE_EOF;
+        }
+        gathered += read;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+VirtualChannelObj::SharedChannel VirtualChannelObj::ShareChannel()
+{
+    const std::scoped_lock lock(StateLock);
+    return ChannelHandle;
+}
+
+void VirtualChannelObj::CloseReadAsyncHandle()
+{
+    if (ReadAsyncHandle) {
+        DebugLog("NetworkServer: Closing ReadAsyncHandle");
+        ReadAsyncHandle.reset();
+    }
+}
+
+int ReadFileWrapper(VirtualChannelObj& server, void* buffer, uint32_t count, uint32_t* countRead)
+{
+    auto channel = server.ShareChannel();
+    HANDLE file = server.ChannelFileHandle;
+    if (!channel || !file) {
+        channel.reset();
+        DebugLog("NetworkServer: (ReadFileWrapper)Error in VC Handle");
+        return -1;
+    }
+    const unsigned error = ReadExactly(file, server.ReadAsyncHandle.get(),
+                                       static_cast<char*>(buffer), count, *countRead);
+    channel.reset();
+    if (error != ERROR_SUCCESS) {
+        DebugLog("NetworkServer: (ReadFileWrapper)Error in ReadFile(1) - %u", error);
+        return -1;
+    }
+    return 0;
+}
+
+DWORD WriteToChannel(VirtualChannelObj& server, const char* data, uint32_t size)
+{
+    const auto channel = server.ShareChannel();
+    if (!channel) {
+        return ERROR_INVALID_HANDLE;
+    }
+    ULONG written = 0;
+    if (!WTSVirtualChannelWrite(channel.get(), const_cast<char*>(data), size, &written)) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+    }
+    return written < size ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+}
+
+int WriteFileWrapper(VirtualChannelObj& server, const char* data, uint32_t size)
+{
+    if (const unsigned error = WriteToChannel(server, data, size)) {
+        DebugLog("WriteFileWrapper: Failure in Sending data(size=%d, error=%u)", size, error);
+        return -1;
+    }
+    DebugLog("WriteFileWrapper: Success in Sending data(size=%d)", size);
+    return 0;
+}
