@@ -111,8 +111,7 @@ BOOL WINAPI WTSVirtualChannelQuery(HANDLE hChannelHandle, WTS_VIRTUAL_CLASS WtsV
     if (!channel) {
         return Fail(ERROR_INVALID_HANDLE);
     }
-    if (WtsVirtualClass != WTSVirtualFileHandle ||
-        (channel->Hooks.OnQuery && !channel->Hooks.OnQuery())) {
+    if (WtsVirtualClass != WTSVirtualFileHandle) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
     HANDLE file = channel->File.get();

@@ -18,8 +18,6 @@ namespace standin {
 // Each hook runs inside the host's call, on its thread, and may block to hold that call up.
 struct ChannelHooks {
     std::function<void()> OnOpen;
-    // False fails the query.
-    std::function<bool()> OnQuery;
     // How many of the bytes to write; nothing refuses the write with kRefusedWriteError.
     std::function<std::optional<ULONG>(ULONG size)> OnWrite;
 };

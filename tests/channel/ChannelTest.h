@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "Castrel.h"
+#include "tests/channel/harness/HostWindow.h"
+#include "tests/channel/harness/ImportPatch.h"
+#include "tests/channel/harness/Loopback.h"
+#include "tests/channel/harness/RemoteClient.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/wtsapi32/Memory.h"
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr int kCommands = CASTREL_COMMAND_CHANNEL;
+constexpr int kTunnel = CASTREL_TUNNEL_CHANNEL;
+
+constexpr const char* kLoopBegan = "NetworkServer: Initializing Receive VC Thread";
+constexpr const char* kLoopEnded = "NetworkServer: Exiting Receive VC Thread";
+
+// Captures the log, and checks that a test leaves no channel open.
+class ChannelTest : public testing::Test {
+protected:
+    ~ChannelTest() override
+    {
+        EXPECT_EQ(standin::OpenChannels(), 0);
+        EXPECT_EQ(standin::OutstandingBlocks(), 0);
+    }
+
+    // Drops the lines of a server's start, which come from two threads.
+    void SkipStart()
+    {
+        ASSERT_TRUE(m_Log.WaitFor(kLoopBegan));
+        m_Log.Take();
+    }
+
+    // The lines so far, once one of them begins with `last`.
+    std::vector<std::string> LinesThrough(std::string_view last)
+    {
+        EXPECT_TRUE(m_Log.WaitFor(last)) << last;
+        return m_Log.Take();
+    }
+
+    LogCapture m_Log{SetDebugHandler};
+};
+
+inline int SendCommand(int serverId, const Message& message)
+{
+    const VcCommandHeader header{message.Word, message.Id, message.Size};
+    return SendVCCommand(serverId, &header,
+                         message.Payload.empty() ? nullptr : message.Payload.data(), 0);
+}

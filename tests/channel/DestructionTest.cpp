@@ -1,0 +1,205 @@
+#include <future>
+
+#include "tests/channel/ChannelTest.h"
+#include "tests/channel/harness/Storm.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+
+// The stand-in aborts the process when a channel is closed under a call, or used afterwards.
+namespace {
+
+constexpr const char* kReleased = "NetworkServer: Closing ReadAsyncHandle";
+constexpr const char* kDestroyed = "NetworkServer: End Destroying Objects";
+
+using Destruction = ChannelTest;
+
+// Holds up the thread that enters it until the test lets it go.
+class Gate {
+public:
+    void Enter()
+    {
+        m_Entered.set_value();
+        m_Opened.get_future().wait();
+    }
+    void WaitUntilEntered() { m_Entered.get_future().wait(); }
+    void Open() { m_Opened.set_value(); }
+
+private:
+    std::promise<void> m_Entered;
+    std::promise<void> m_Opened;
+};
+
+TEST_F(Destruction, WaitsForAReceiveLoopThatHasNotBegun)
+{
+    static HANDLE thread;
+    const ImportPatch patch(
+        "CreateThread", +[](void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* argument) {
+            return thread = CreateThread(nullptr, 0, routine, argument, CREATE_SUSPENDED, nullptr);
+        });
+    for (const auto& [mode, loop] : {std::pair(kCommands, "(ReadCommandFromClient)"),
+                                     std::pair(kTunnel, "(ReadDataFromClient)")}) {
+        const HostedServer server(mode);
+        m_Log.Take();
+        const std::jthread destroyer(DestroyNetworkServer, server.Id);
+        LinesThrough("NetworkServer: Closing Virtual Channel");
+        ResumeThread(thread);
+        EXPECT_THAT(
+            LinesThrough(kDestroyed),
+            ElementsAre(kLoopBegan, "NetworkServer: " + std::string(loop) + "Error in VC Handle",
+                        kLoopEnded, kReleased, kDestroyed));
+    }
+}
+
+TEST_F(Destruction, CancelsAWriteThatBeginsOnlyAfterTheChannelWasToldToClose)
+{
+    Gate gate;
+    standin::ChannelHooks hooks;
+    hooks.OnWrite = [&](ULONG size) {
+        gate.Enter();
+        return size;
+    };
+    const HostedServer server(kCommands, 0, hooks);
+    // More than the channel holds, and the client does not read.
+    auto sent = std::async(std::launch::async, SendCommand, server.Id,
+                           Message{0, 1, 1 << 20, std::string(1 << 20, 'x')});
+    gate.WaitUntilEntered();
+
+    const std::jthread destroyer(DestroyNetworkServer, server.Id);
+    EXPECT_TRUE(m_Log.WaitFor(kLoopEnded));
+    gate.Open();
+    EXPECT_EQ(sent.get(), -1);
+}
+
+TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelled)
+{
+    Gate gate;
+    standin::ChannelHooks hooks;
+    hooks.OnWrite = [&](ULONG) {
+        gate.Enter();
+        return std::nullopt;
+    };
+    const HostedServer server(kCommands, 0, hooks);
+    const std::jthread sender(SendCommand, server.Id, Message{0, 1, 0});
+    gate.WaitUntilEntered();
+
+    EXPECT_EQ(DestroyNetworkServer(server.Id), 0);
+    EXPECT_EQ(standin::OpenChannels(), 1);
+    gate.Open();
+}
+
+TEST_F(Destruction, ClosesAChannelThatIsStillOpeningBeforeItsNameOpensAgain)
+{
+    Gate gate;
+    standin::ChannelHooks hooks;
+    hooks.OnOpen = [&] { gate.Enter(); };
+    RemoteClient firstClient("TWICE", hooks);
+    int first = 0;
+    const std::jthread opener(InitializeNetworkServer, "TWICE", kCommands, 0, &first);
+    gate.WaitUntilEntered();
+
+    const RemoteClient secondClient("TWICE");
+    int second = 0;
+    auto reopened =
+        std::async(std::launch::async, InitializeNetworkServer, "TWICE", kCommands, 0, &second);
+    EXPECT_TRUE(m_Log.WaitFor("NetworkServer: Started Destroying Objects"));
+    gate.Open();
+
+    EXPECT_EQ(reopened.get(), 0);
+    EXPECT_EQ(firstClient.Receive(), std::nullopt);
+    DestroyNetworkServer(second);
+}
+
+TEST_F(Destruction, CutsABlockedSendShort)
+{
+    const Listener listener;
+    HostedServer server(kTunnel, listener.Port());
+    server.Client.Send(Open(1));
+    const Peer neverReads = listener.Accept();
+
+    static std::promise<void> blocked;
+    const ImportPatch patch(
+        "WSASend", +[](SOCKET socket, WSABUF* buffer, DWORD, DWORD* count, DWORD flags,
+                       WSAOVERLAPPED* request) {
+            // Far more than the system will buffer.
+            static std::string flood(64 << 20, 'x');
+            *buffer = {static_cast<ULONG>(flood.size()), flood.data()};
+            blocked.set_value();
+            return WSASend(socket, buffer, 1, count, flags, request, nullptr);
+        });
+    server.Client.Send(Data(1, "x"));
+    blocked.get_future().wait();
+
+    DestroyNetworkServer(server.Id);
+    EXPECT_THAT(
+        LinesThrough(kReleased),
+        testing::IsSupersetOf({"KT_TCP_DATA:Failed to WriteDataToSocket for 1", kLoopEnded}));
+}
+
+TEST_F(Destruction, CutsAConnectShort)
+{
+    // This listener's queue is full with two connections, and Linux keeps a third one waiting.
+    const Listener listener(1);
+    HostedServer server(kTunnel, listener.Port());
+    server.Client.Write(Open(1).Bytes() + Open(2).Bytes() + Open(3).Bytes());
+    ASSERT_TRUE(m_Log.WaitFor("Received KT_TCP_OPEN with SocketID:3"));
+
+    DestroyNetworkServer(server.Id);
+    EXPECT_THAT(LinesThrough(kReleased),
+                Contains("InitializeSocket(): Destroying socket for Id(3)"));
+    EXPECT_TRUE(listener.Accept().HasEnded());
+}
+
+TEST_F(Destruction, LetsNoSocketInAfterTheOthersWereClosed)
+{
+    const Listener listener;
+    HostedServer server(kTunnel, listener.Port());
+    static Gate gate;
+    const ImportPatch patch(
+        "socket", +[](int family, int type, int protocol) {
+            gate.Enter();
+            return socket(family, type, protocol);
+        });
+    server.Client.Send(Open(1));
+    gate.WaitUntilEntered();
+
+    DestroyNetworkServer(server.Id);
+    gate.Open();
+    EXPECT_THAT(LinesThrough(kReleased), Not(Contains(StartsWith("Created Socket"))));
+}
+
+// A copy of the DLL, since this program's own import would keep the original loaded.
+TEST_F(Destruction, FromTheWindowProcedureLeavesTheCommandAndTheLibraryToTheReceiveThread)
+{
+    const TempFolder folder;
+    std::filesystem::copy_file(BesideProgram("Castrel.dll"), folder / "Copy.dll");
+    HMODULE library = LoadLibraryW((folder / "Copy.dll").c_str());
+    const auto initialize =
+        GetExport<decltype(InitializeNetworkServer)>(library, "InitializeNetworkServer");
+    const auto setWindow = GetExport<decltype(SetWindowHandle)>(library, "SetWindowHandle");
+    const auto destroy = GetExport<decltype(DestroyNetworkServer)>(library, "DestroyNetworkServer");
+
+    HostWindow window;
+    RemoteClient client("COPY");
+    int id = 0;
+    ASSERT_EQ(initialize("COPY", kCommands, 0, &id), 0);
+    EXPECT_EQ(id, 1);
+    setWindow(id, window.Handle());
+
+    const Message command{0, 35, 7, "goodbye"};
+    client.Send(command);
+    const auto unload = [&] {
+        EXPECT_EQ(destroy(id), 0);
+        EXPECT_EQ(standin::OpenChannels(), 0);
+        FreeLibrary(library);
+        EXPECT_EQ(GetModuleHandleA("Copy.dll"), library);
+    };
+    EXPECT_EQ(window.Next(unload), command);
+    window.DropUntil([] { return !GetModuleHandleA("Copy.dll"); });
+}
+
+TEST(Storm, EndsWithNothingLeaked)
+{
+    EXPECT_EQ(FindLeaks([] { RunStorm(40, 1); }, [] { RunStorm(200, 2); }), "");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+// Sends Castrel.dll's calls of one system function elsewhere, for as long as it lives. That is how
+// a test makes the system fail; its own calls still reach the real function.
+class ImportPatch {
+public:
+    // Throws when the DLL does not import the name.
+    template <typename Function>
+    ImportPatch(const char* name, Function* replacement)
+        : m_pSlot(FindSlot(name)), m_pOriginal(Exchange(reinterpret_cast<void*>(replacement)))
+    {}
+    ~ImportPatch() { Exchange(m_pOriginal); }
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
+
+private:
+    static void** FindSlot(const char* name);
+    void* Exchange(void* function) const;
+
+    void** m_pSlot;
+    void* m_pOriginal;
+};
+
+// Takes the place of any function that fails with null or FALSE.
+inline void* Fail()
+{
+    return nullptr;
+}
