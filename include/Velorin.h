@@ -23,7 +23,8 @@ __declspec(dllimport) int __stdcall HeapFree(void*, unsigned long, void*);
 // NOLINTEND(readability-redundant-declaration,readability-inconsistent-declaration-parameter-name)
 
 // The DLL deletes records and sessions that the host made, and each compiler's run time has a heap
-// of its own. So `new` takes them from the process heap, and gives null when memory is short.
+// of its own. So `new` takes them from the process heap, and gives null when memory is short: there
+// is no need for std::nothrow. To construct in place, write `::new`.
 #define VELORIN_ON_PROCESS_HEAP                                 \
     static void* operator new(unsigned long long size) noexcept \
     {                                                           \
@@ -75,7 +76,7 @@ public:
 // A session's configuration. Make it with `new`: the session takes it over.
 // Texts are in the ANSI code page. The playlist and the segments go into the existing folder
 // <OutputPath><SegmentFolder>, with nothing put between the two; a whole path has at most 511
-// characters.
+// characters, or 259 unless the host has enabled long paths.
 class HttpLiveStreamConfigParams : public TranscoderConfigParams {
 public:
     VELORIN_API HttpLiveStreamConfigParams();
@@ -110,8 +111,9 @@ public:
     long long Duration = 0;  // seconds, for a playlist written whole at Init; 0 or less: live
     VideoSubType SubType = UnsetSubType;
     FrameworkType Framework = UnsetFramework;
-    // An event of the host's, or null. When a segment ends and has been written whole, the
-    // session sets the event and clears this field. It never closes the handle.
+    // An event of the host's, or null. When a sample ends a segment that was written whole, the
+    // session sets the event and clears this field; Close and HandleSeek do not. The session never
+    // closes the handle.
     void* FirstChunkEvent = nullptr;
 };
 
@@ -144,8 +146,8 @@ struct TransportStreamConfigParams;
 //
 // Every call does its work on the caller's thread, and a session must not be entered from two
 // threads at once. Different sessions are independent. When memory for the session's own small
-// objects runs out, std::bad_alloc is thrown. The virtual table has no type information that
-// Microsoft's dynamic_cast or typeid could use.
+// objects runs out, GCC's std::bad_alloc is thrown, which code from Microsoft's compiler cannot
+// catch by type. Nor does the virtual table have type information for its dynamic_cast or typeid.
 class HttpLiveStreaming : public BaseTranscoder {
 public:
     VELORIN_API HttpLiveStreaming();
@@ -160,7 +162,8 @@ public:
 
     // Takes over an HttpLiveStreamConfigParams, whatever the result, begins the playlist and opens
     // the first segment. A record that it replaces goes back to the caller. A session that is
-    // still open is closed first. A playlist that cannot be written fails nothing.
+    // still open is closed first, as by HandleSeek. A playlist that cannot be written fails
+    // nothing.
     //   -1  null record (nothing changes), or picture sizes that are too large
     //   -2  the H.264 encoder refuses the target size
     //   -3  the AAC encoder refuses BitsPerSample, SampleRate or Channels
@@ -176,18 +179,21 @@ public:
     // Takes an HttpLiveStreamingMedia with one frame.
     //   -1  null sample or Data, or a frame that cannot be converted: an unknown SubType, an I420
     //       enlargement, an odd YUY2 source width, an odd target size for RGB
-    //   -2  the session is not open
-    //   -3  video is off, or the encoder failed on this frame
-    //   -5  media was lost: Init had failed, the encoded frame exceeds 2,000,000 bytes, or a
-    //       segment could not be created, written or renamed. Such a segment never gets its ".ts"
-    //       name. Keep calling: the stream goes on with the next one.
+    //   -2  the session is new or closed
+    //   -3  video is off, Init gave -1, or the encoder failed on this frame
+    //   -5  media was lost, for one of these reasons:
+    //       - a segment could not be created, written or renamed. It never gets its ".ts" name.
+    //         Keep calling: the stream goes on with the next one.
+    //       - the encoded frame exceeds 2,000,000 bytes. The segment goes on with a key frame.
+    //       - Init gave -2, -3 or -4.
     VELORIN_API int ProcessVideo(BaseMediaSample* sample) override;
 
     // Takes an HttpLiveStreamingMedia with PCM. What falls short of an AAC frame (1,024 samples)
     // is held for the next call; with it, a call may bring 1 MiB.
     //   -1  null sample
-    //   -4  the session is not open, audio is off, Size or Data is unusable, or the encoder failed
-    //   -5  media was lost, as for ProcessVideo
+    //   -4  the session is new or closed, audio is off, Init gave -1 or -2, Size or Data is
+    //       unusable, or the encoder failed
+    //   -5  media was lost: a segment, as for ProcessVideo, or Init gave -3 or -4
     VELORIN_API int ProcessAudio(BaseMediaSample* sample) override;
 
     // Ends a live playlist and the last segment, drops the held PCM, and releases everything but
@@ -198,12 +204,14 @@ public:
     // Makes the next frame a key frame. Returns 0.
     VELORIN_API int Reset() override;
 
-    // Whether `time` is more than 5 s after the start of the current segment on that track, which
-    // counts as 0 until it is known. False when the session is not open.
+    // Whether `time` is more than 5 s after the latest segment start on that track. Until the
+    // track's first sample, that is 0, or n x 5 s with MediaPositionTimes. False when the session
+    // is new or closed.
     VELORIN_API bool IsEndOfChunk(double time, bool video);
 
     // Close, then Init with the same record, starting at this segment. Gives Init's result, but 0
-    // when there is no record yet (the number is kept for the first Init).
+    // when there is no record yet (the number is kept for the first Init). To learn whether the
+    // last segment was lost, call Close first.
     //   -1  also: a negative number (nothing changes)
     VELORIN_API int HandleSeek(int segment);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -40,7 +41,8 @@ public:
 
 private:
     size_t Area() const { return size_t{m_pParams->Width} * m_pParams->Height; }
-    size_t OutBufferSize() const { return 4 * Area(); }
+    // A tiny picture needs room for its parameter sets and a whole macroblock all the same.
+    size_t OutBufferSize() const { return std::max<size_t>(4 * Area(), 4096); }
 
     const H264EncoderConfigParams* m_pParams = nullptr;
     std::unique_ptr<kit::H264EncoderParams> m_pEncoderParams;

@@ -215,6 +215,9 @@ int HttpLiveStreaming::ProcessVideo(BaseMediaSample* sample)
     MuxerMediaSample muxing{{}, accessUnit, encoding.OutputSize, media->Time, media->AuxTime};
     const bool published = EndChunkIfDue(*this, *m_pTransportStream, *m_pConfig, muxing);
     const bool written = m_pTransportStream->ProcessVideo(&muxing) == 0;
+    if (muxing.Size > Mpeg2TransportStream::kMaxSampleSize) {
+        Reset();  // The frames that follow must not be predicted from one that is missing.
+    }
     return published && written ? 0 : kMediaLost;
 }
 

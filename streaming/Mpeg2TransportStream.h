@@ -49,6 +49,7 @@ struct MuxerMediaSample : BaseMediaSample {
 class Mpeg2TransportStream final : public BaseTranscoder {
 public:
     static constexpr unsigned kChunkSeconds = 5;
+    static constexpr int32_t kMaxSampleSize = kit::MPEG2Muxer::kTrackBufferSize;
 
     static constexpr int kChunkEnded = 1;
     static constexpr int kNullSample = -1;

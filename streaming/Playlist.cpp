@@ -27,20 +27,20 @@ int Mpeg2TransportStream::InitializeM3U8File() const
     DebugLog("Mpeg2TransportStream: Initializing m3u8 file");
     Piece head;
     std::snprintf(head.data(), head.size(), "#EXTM3U\n#EXT-X-TARGETDURATION:%u\n", kChunkSeconds);
-    return WriteToPlaylist("w+", head.data(), kTagNotWritten);
+    return WriteToPlaylist("w+t", head.data(), kTagNotWritten);
 }
 
 int Mpeg2TransportStream::AddM3U8Entry(uint32_t index) const
 {
     Piece entry;
     std::snprintf(entry.data(), entry.size(), "#EXTINF:%u,\nfile%u.ts\n", kChunkSeconds, index);
-    return WriteToPlaylist("a+", entry.data(), kEntryNotWritten);
+    return WriteToPlaylist("a+t", entry.data(), kEntryNotWritten);
 }
 
 int Mpeg2TransportStream::FinalizeM3U8File() const
 {
     DebugLog("Mpeg2TransportStream: Finalizing m3u8 file");
-    return WriteToPlaylist("a+", "#EXT-X-ENDLIST\n", kTagNotWritten);
+    return WriteToPlaylist("a+t", "#EXT-X-ENDLIST\n", kTagNotWritten);
 }
 
 // One entry for every started chunk.
@@ -60,7 +60,7 @@ int Mpeg2TransportStream::CreateM3U8File(int seconds) const
     return FinalizeM3U8File() == 0 ? 0 : kEndTagFailed;
 }
 
-// Text mode: lines end with CR LF.
+// Text mode, whatever default the host has set: lines end with CR LF.
 int Mpeg2TransportStream::WriteToPlaylist(const char* mode, const char* text,
                                           int writeFailure) const
 {

@@ -216,8 +216,10 @@ TEST_F(Segments, AFrameTooLargeForTheMultiplexerIsLostButNotItsSegment)
     const auto noise = [&] { return static_cast<uint8_t>(random()); };
     EXPECT_EQ(Video(1, [](int, int) { return Rgb{}; }), 0);
     EXPECT_EQ(Video(2, [&](int, int) { return Rgb{noise(), noise(), noise()}; }), -5);
+    EXPECT_EQ(Video(3, [](int, int) { return Rgb{}; }), 0);
     EXPECT_EQ(Session.Close(), 0);
-    EXPECT_THAT(Times(0), ElementsAre(1000));
+    ASSERT_THAT(Times(0), ElementsAre(1000, 3000));
+    EXPECT_THAT(NalTypes(ReadSamples(Segment(0), kFirstTrack)[1].Data), Contains(kNalIdrSlice));
 }
 
 }  // namespace

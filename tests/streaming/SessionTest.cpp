@@ -114,6 +114,7 @@ TEST_F(SessionLife, EachConfigurationGivesItsResults)
          },
          0, -3, 0},
         {"no bit rates", [](Record& r) { r.VideoBitRate = r.AudioBitRate = 0; }, 0, 0, 0},
+        {"tiny target", [](Record& r) { r.TargetWidth = r.TargetHeight = 2; }, 0, 0, 0},
         {"unknown format", [](Record& r) { r.SubType = VideoSubType{9}; }, 0, -1, 0},
         {"odd RGB target", [](Record& r) { r.TargetWidth = 63; }, 0, -1, 0},
         {"odd YUY2 target", [](Record& r) { r.TargetWidth = 63, r.SubType = YUY2; }, 0, 0, 0},
