@@ -86,6 +86,16 @@ ProcessUsage MeasureProcessUsage()
     return {Handles(), Threads(), HeapBytes(), CommittedBytes(), ResidentBytes()};
 }
 
+double ProcessCpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto ticks = [](FILETIME time) {
+        return time.dwHighDateTime * 0x1p32 + time.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) / 1e7;
+}
+
 std::ostream& operator<<(std::ostream& stream, const ProcessUsage& usage)
 {
     return stream << usage.Handles << " handles, " << usage.Threads << " threads, "

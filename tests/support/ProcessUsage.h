@@ -14,4 +14,7 @@ struct ProcessUsage {
 
 ProcessUsage MeasureProcessUsage();
 
+// Of all threads so far, in the kernel and outside it.
+double ProcessCpuSeconds();
+
 std::ostream& operator<<(std::ostream& stream, const ProcessUsage& usage);
