@@ -1,4 +1,8 @@
 // Does Windows Firewall let a TCP port through?
+#include <windows.h>
+
+#include <initguid.h>  // No library defines the firewall's identifiers.
+
 #include <utility>
 
 #include "Castrel.h"
@@ -57,7 +61,7 @@ HRESULT FirewallSession::Open(Profile& profile)
 
     ComPtr<INetFwMgr> manager;
     ComPtr<INetFwPolicy> policy;
-    result = CoCreateInstance(__uuidof(NetFwMgr), nullptr, CLSCTX_INPROC_SERVER,
+    result = CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER,
                               IID_PPV_ARGS(manager.GetAddressOf()));
     if (SUCCEEDED(result)) {
         result = manager->get_LocalPolicy(&policy);

@@ -1,5 +1,5 @@
-// What is this Windows called, and is it a home edition? The system is read once into plain data,
-// from which the answer follows.
+// What is this Windows called, and is it a home edition? Each call reads the system into plain
+// data, from which the answer follows.
 #include <windows.h>
 
 #include <cstdio>

@@ -122,8 +122,8 @@ int IsFirewallEnabled(int port);
  * the system is older than Windows 2000.
  *
  * The names reach as far as Windows 7 and Windows Server 2008 R2. A later system is named without
- * its version, and its home editions give 0. The version is that of GetVersionEx, which depends on
- * the program's manifest. */
+ * its version (from Windows 10 on, without its edition too), and its home editions give 0. The
+ * version is that of GetVersionEx, which depends on the program's manifest. */
 int IsOSHomeEdition(char* name);
 
 /* Returns 1 when the caller belongs to the built-in Remote Desktop Users group (S-1-5-32-555), and
@@ -149,7 +149,7 @@ IconHelper* CreateIconHelperObject(int width, int height);
  * or path, a count below 0 or above 1,073,741,822, an item that the shell does not find, and an
  * item without such an image: GetThumbnail does not fall back on the icon.
  *
- * Threads may share a helper. Any but the one that made it must have initialised COM itself. */
+ * Threads may share a helper. Each must be in a COM apartment when it asks. */
 HBITMAP GetIcon(const IconHelper* helper, const char* path, int byteCount);
 HBITMAP GetThumbnail(const IconHelper* helper, const char* path, int byteCount);
 

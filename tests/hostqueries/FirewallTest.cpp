@@ -146,7 +146,15 @@ protected:
     }
 
 private:
-    ImportPatch m_Patch{"CoCreateInstance", CreateWithFakeRegistered};
+    // A release after this would call into a server that may have been unloaded.
+    static void EndCom()
+    {
+        EXPECT_EQ(g_comReferences, 0);
+        CoUninitialize();
+    }
+
+    ImportPatch m_Create{"CoCreateInstance", CreateWithFakeRegistered};
+    ImportPatch m_End{"CoUninitialize", EndCom};
 };
 
 TEST_F(Firewall, BlocksAPortUnlessOneOfTheTwoListsEnablesIt)

@@ -30,7 +30,7 @@ int main(void)
     CHECK(IsFirewallEnabled(3389) == 0);
     CHECK(IsUserHasRdpPrivilage() == 0);
     CHECK(IsOSHomeEdition(name) == 0);
-    CHECK(strstr(name, "Microsoft Windows ") == name && strstr(name, " 64-bit") != NULL);
+    CHECK(strstr(name, "Microsoft ") == name && strstr(name, " 64-bit") != NULL);
 
     /* Its shell answers every request for an image with a placeholder. */
     CHECK(DeleteObject(GetIcon(helper, kPath, sizeof kPath)));
