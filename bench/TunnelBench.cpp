@@ -146,16 +146,6 @@ void ReportThroughput(const Load& load)
            Format("%.0f and %.0f MB/s", median.Tunnel, median.Bare));
 }
 
-double CpuMilliseconds()
-{
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    const auto ticks = [](FILETIME time) {
-        return time.dwHighDateTime * 0x1p32 + time.dwLowDateTime;
-    };
-    return (ticks(kernel) + ticks(user)) / 1e4;
-}
-
 void ReportIdleConnections()
 {
     constexpr int kConnections = 256;
@@ -187,9 +177,9 @@ void ReportIdleConnections()
     }
     reportResident("The same after 4 KiB on each", 2);
 
-    const double start = CpuMilliseconds();
+    const double start = ProcessCpuSeconds();
     Sleep(kIdleMilliseconds);
-    const double used = CpuMilliseconds() - start;
+    const double used = 1000 * (ProcessCpuSeconds() - start);
     Report("256 idle connections, share of one core", used / kIdleMilliseconds, Goal::AtMost, 0,
            Format("%.0f ms in %lu ms", used, kIdleMilliseconds));
 }

@@ -4,9 +4,9 @@
 
 #include "Castrel.h"
 #include "tests/channel/harness/HostWindow.h"
-#include "tests/channel/harness/ImportPatch.h"
 #include "tests/channel/harness/Loopback.h"
 #include "tests/channel/harness/RemoteClient.h"
+#include "tests/support/ImportPatch.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/wtsapi32/Memory.h"
 

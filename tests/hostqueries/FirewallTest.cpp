@@ -11,7 +11,7 @@
 
 #include "Castrel.h"
 #include "tests/hostqueries/FakeComObject.h"
-#include "tests/hostqueries/ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 namespace {
 

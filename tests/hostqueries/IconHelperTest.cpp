@@ -11,8 +11,9 @@
 
 #include "Castrel.h"
 #include "tests/hostqueries/FakeComObject.h"
-#include "tests/hostqueries/ImportPatch.h"
+#include "tests/hostqueries/LookupPatch.h"
 #include "tests/support/Files.h"
+#include "tests/support/ImportPatch.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "Castrel.h"
-#include "tests/hostqueries/ImportPatch.h"
+#include "tests/hostqueries/LookupPatch.h"
+#include "tests/support/ImportPatch.h"
 
 namespace {
 

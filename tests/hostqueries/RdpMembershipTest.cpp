@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "Castrel.h"
-#include "tests/hostqueries/ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 namespace {
 

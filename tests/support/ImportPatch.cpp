@@ -1,11 +1,11 @@
-#include "tests/channel/harness/ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 #include <stdexcept>
 #include <string>
 
-void** ImportPatch::FindSlot(const char* name)
+void** ImportPatch::FindSlot(const char* dll, const char* name)
 {
-    auto* image = reinterpret_cast<char*>(GetModuleHandleA("Castrel.dll"));
+    auto* image = reinterpret_cast<char*>(GetModuleHandleA(dll));
     const auto* headers = reinterpret_cast<IMAGE_NT_HEADERS*>(
         image + reinterpret_cast<IMAGE_DOS_HEADER*>(image)->e_lfanew);
     const auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(
