@@ -42,14 +42,6 @@ build_ffmpeg() (
         make -j"$(nproc)" && make install DESTDIR="$codecs"
 )
 
-build_libyuv() (
-    cd libyuv-*/ &&
-        cmake -B windows -G Ninja --toolchain "$root/cmake/MinGW.cmake" \
-            -D CMAKE_BUILD_TYPE=Release -D CMAKE_DISABLE_FIND_PACKAGE_JPEG=ON &&
-        cmake --build windows --target yuv &&
-        cp -r include "$codecs" && cp windows/libyuv.a "$codecs/lib"
-)
-
 # The stamp is a copy of this file, so a changed recipe builds the codecs anew.
 build_codecs() {
     cmp --silent "${BASH_SOURCE[0]}" "$codecs/stamp" && return
@@ -61,9 +53,9 @@ build_codecs() {
     (
         trap 'rm -rf "$work"' EXIT
         cd "$work" || exit
-        say "Fetching the sources of x264, FFmpeg and libyuv"
-        quietly codec-sources fetch_sources x264 ffmpeg libyuv
-        for codec in x264 ffmpeg libyuv; do
+        say "Fetching the sources of x264 and FFmpeg"
+        quietly codec-sources fetch_sources x264 ffmpeg
+        for codec in x264 ffmpeg; do
             say "Building $codec for Windows (once, about a minute)"
             quietly "$codec" "build_$codec"
         done
