@@ -7,6 +7,7 @@ UniqueHandle StartProgram(const std::filesystem::path& program, const std::strin
     std::string commandLine = '"' + program.string() + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {

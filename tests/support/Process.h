@@ -20,7 +20,7 @@ Function* GetExport(HMODULE library, const char* name)
     return reinterpret_cast<Function*>(address);
 }
 
-// Starts a Windows program, which inherits the environment. Throws when it cannot.
+// Starts a Windows program, with our environment and no standard streams. Throws when it cannot.
 UniqueHandle StartProgram(const std::filesystem::path& program, const std::string& arguments = {});
 
 // Runs a Windows program to its end and gives its exit code. Throws after a minute.
