@@ -13,7 +13,7 @@ namespace {
 constexpr int kScalingFailed = -1;
 
 // The rows of a packed frame that are resized, mirrored and converted in one go. Two are the least
-// that 4:2:0 allows, and stay in the first-level cache through all three steps.
+// that 4:2:0 allows, and stay in the cache through all three steps.
 constexpr uint32_t kBandRows = 2;
 
 constexpr int kPlanarBits = 12;
@@ -73,9 +73,12 @@ kit::AlignedBuffer MakeScratch(int32_t size)
 
 int VideoScaling::Init(TranscoderConfigParams* params)
 {
-    Close();
     const auto* config = static_cast<const ScalingConfigParams*>(params);
-    if (!config || !AllocateBuffers(*config)) {
+    if (!config) {
+        return kScalingFailed;
+    }
+    Close();
+    if (!AllocateBuffers(*config)) {
         return kScalingFailed;
     }
     m_pParams = config;
@@ -119,7 +122,8 @@ bool VideoScaling::AllocateBuffers(const ScalingConfigParams& params)
         return false;
     }
     if (params.SubType == I420) {
-        return Allocate(m_pWorkBuffer, width, height, kPlanarBits);
+        // Its target has the same limit as a 24-bit one.
+        return Fits(width, height, 24) && Allocate(m_pWorkBuffer, width, height, kPlanarBits);
     }
     return Allocate(m_pWorkBuffer, width, std::min(height, kBandRows), bits) &&
            Allocate(m_pOutBuffer, width, height, kPlanarBits);

@@ -177,6 +177,7 @@ TEST_F(VideoScalingTest, OverflowingSizesFailTheSetUpAndThenEveryFrame)
              {{}, 8, 8, 32768, 32770, RGB32BottomUp},  // the bytes wrap to a small number
              {{}, 8, 8, 32768, 16384, RGB32BottomUp},  // the bytes are negative
              {{}, 65536, 65538, 8, 8, I420},
+             {{}, 8, 8, 32768, 32768, I420},
              {{}, 1U << 31, 1U << 31, 8, 8, RGB32BottomUp},
              {{}, UINT32_MAX, 0, 8, 8, RGB24TopDown},
          }) {
@@ -191,10 +192,10 @@ TEST_F(VideoScalingTest, OverflowingSizesFailTheSetUpAndThenEveryFrame)
 
 TEST_F(VideoScalingTest, RefusesMissingArgumentsAndFramesAfterClose)
 {
-    EXPECT_EQ(m_Stage.Init(nullptr), -1);
     for (const VideoSubType subType : kSubTypes) {
         ScalingConfigParams params{{}, 8, 8, 4, 4, subType};
         ASSERT_EQ(m_Stage.Init(&params), 0);
+        EXPECT_EQ(m_Stage.ChangeParams(nullptr), -1);
         EXPECT_EQ(m_Stage.ProcessVideo(nullptr), -1);
         EXPECT_EQ(Process(nullptr), -1);
         EXPECT_EQ(Process(m_AnyFrame.data()), 0);

@@ -110,7 +110,7 @@ int32_t GetDownscalePlanes3BufferSize(const ConstPlanes& source, const Planes& t
             target[i].Height > source[i].Height) {
             return kBadImageSize;
         }
-        PlaneReducer(source[i], target[i], layout);
+        PlaneReducer(source[i], target[i], layout);  // only to claim its share of the layout
     }
     return layout.GetSize();
 }

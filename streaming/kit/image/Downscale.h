@@ -3,7 +3,8 @@
 #include "streaming/kit/image/Image.h"
 
 // Area averaging of planes: a target sample is the mean of the source area that it covers, each
-// source sample weighted by how much of it is covered. Equal sizes copy.
+// source sample weighted by how much of it is covered. Equal sizes copy. The weights have 14
+// bits, so beyond a ratio of 16,384 to 1 some samples count for nothing.
 namespace kit {
 
 // The bytes of scratch that DownscalePlanes3 needs, or kBadImageSize when it would refuse the

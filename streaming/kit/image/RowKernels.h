@@ -32,7 +32,7 @@ constexpr int kMaxRunLength = 32;
 // shuffle picks them. A run has at most RowKernels::RunLength bytes, and its window twice that.
 struct BlendColumns {
     struct Run {
-        int32_t Window;  // its start in the source row; the whole of it lies inside
+        int32_t Window;  // its start in the source row; it lies inside, if the row is as long
         int32_t Target;
     };
 
