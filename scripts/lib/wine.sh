@@ -18,7 +18,8 @@ start_wine() {
     trap stop_wine EXIT
     mkdir -p "$WINEPREFIX"
     stop_wine
-    wineserver --persistent
+    # Wine's services must not inherit the checkout's lock: they would outlive a crashed server.
+    wineserver --persistent {lock}>&-
     [[ -e $WINEPREFIX/system.reg ]] || say "Making the Wine prefix (once, a few seconds)"
-    quietly wineboot wine wineboot
+    quietly wineboot wine wineboot {lock}>&-
 }
