@@ -289,8 +289,8 @@ private:
 
     void GivePcm()
     {
-        const int size =
-            Mostly<int>(m_Random() % 10'000, {0, 1, -1, INT_MIN, INT_MAX, (1 << 20) + 1});
+        const int size = Mostly(static_cast<int>(m_Random() % 10'000),
+                                {0, 1, -1, INT_MIN, INT_MAX, (1 << 20) + 1});
         HttpLiveStreamingMedia sample(m_Bytes.Last(size), size, NextTime(), 0);
         EXPECT_THAT(Session.ProcessAudio(&sample), AnyOf(0, -4, -5));
     }
