@@ -20,7 +20,7 @@ std::shared_ptr<LocalSocket> LocalSocket::Create(int family, int type, int proto
     try {
         auto made = std::make_shared<LocalSocket>();
         made->m_NetworkEvent.reset(WSACreateEvent());
-        made->m_SendDone.reset(WSACreateEvent());
+        made->m_SendDone.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         if (made->m_NetworkEvent && made->m_SendDone) {
             made->m_Socket = socket(family, type, protocol);
             if (!made->IsClosed()) {
@@ -57,8 +57,7 @@ bool LocalSocket::Connect(const sockaddr* address, int addressSize)
 int LocalSocket::ReadDataFromSocket(char* destination, int capacity, uint32_t* count)
 {
     for (WSANETWORKEVENTS events{};;) {
-        // Each event is reported once, so the socket is read until it runs dry. It is not read
-        // ahead of its first event, which spares an idle connection's buffer from being touched.
+        // Each event is reported once, so the socket is read until it runs dry.
         if (m_MayBeReadable) {
             int received = 0;
             const int error = Call([&] {
@@ -123,13 +122,15 @@ DWORD LocalSocket::Send(const char* data, int length)
     WSABUF buffer{static_cast<ULONG>(length), const_cast<char*>(data)};
     WSAOVERLAPPED request{};
     request.hEvent = m_SendDone.get();
-    WSAResetEvent(request.hEvent);
 
     DWORD count = 0;
     int error =
         Call([&] { return WSASend(m_Socket, &buffer, 1, &count, 0, &request, nullptr) == 0; });
     if (error == WSA_IO_PENDING) {
-        WaitForSingleObject(request.hEvent, INFINITE);
+        // The event may still be set from a send that completed at once.
+        do {
+            WaitForSingleObject(request.hEvent, INFINITE);
+        } while (!HasOverlappedIoCompleted(&request));
         DWORD flags = 0;
         error =
             Call([&] { return WSAGetOverlappedResult(m_Socket, &request, &count, FALSE, &flags); });

@@ -1,5 +1,6 @@
 #include "channel/Pump.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int kMaxPayload = kTunnelBufferSize - sizeof(TunnelHeader);
+constexpr int kFirstCapacity = 64 * 1024;
 
 struct SendThreadParam {
     int32_t SocketId;
@@ -28,10 +30,12 @@ void ReadDataFromServer(const SendThreadParam& pump)
     // The payload is received behind the header's place, so that the message leaves without a copy.
     char* const message = pump.Message.get();
     char* const payload = message + sizeof(TunnelHeader);
-    for (;;) {
+    // The system may touch every page that a receive is offered, so the offer grows with the
+    // traffic.
+    for (int capacity = kFirstCapacity;;) {
         DebugLog("ReadDataFromServer: Trying to get data from socket");
         uint32_t count = 0;
-        if (pump.Socket->ReadDataFromSocket(payload, kMaxPayload, &count) != 0 ||
+        if (pump.Socket->ReadDataFromSocket(payload, capacity, &count) != 0 ||
             pump.Socket->IsClosed()) {
             return;
         }
@@ -42,12 +46,29 @@ void ReadDataFromServer(const SendThreadParam& pump)
             DebugLog("ERROR - COULD NOT SEND DATA; LENGTH= %d", size);
             return;
         }
+        capacity = std::clamp(2 * static_cast<int>(count), capacity, kMaxPayload);
+    }
+}
+
+// A pump needs a few pages of stack, but a thread's start may have touched many more: nearly 1 MiB
+// under Wine. This tells the system that their content is of no interest.
+void DiscardUnusedStack()
+{
+    constexpr ptrdiff_t kKept = ptrdiff_t{32} * 1024;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC 12 takes the TEB's offset for an address.
+    auto* const lowest = static_cast<char*>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
+#pragma GCC diagnostic pop
+    const ptrdiff_t unused = static_cast<char*>(__builtin_frame_address(0)) - lowest - kKept;
+    if (unused > 0) {
+        VirtualAlloc(lowest, unused, MEM_RESET, PAGE_READWRITE);
     }
 }
 
 void VirtualChannelSendThread(const SendThreadParam& pump)
 {
     DebugLog("NetworkServer: Initializing VirtualChannelSendThread");
+    DiscardUnusedStack();
     ReadDataFromServer(pump);
 }
 

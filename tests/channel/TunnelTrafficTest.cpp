@@ -67,8 +67,12 @@ TEST_F(TunnelTraffic, MessagesReachTheirLargestSizeAndNoMore)
     server.Client.Send(Data(1, largest));
     EXPECT_TRUE(peer.Receive(largest.size()) == largest);
 
-    peer.Send("x");
-    EXPECT_EQ(server.Client.Receive(), Data(1, std::string(1'048'564, 'x')));
+    int32_t size = 0;
+    for (int count = 0; count < 8; ++count) {
+        peer.Send("x");
+        size = server.Client.Receive().value().Size;
+    }
+    EXPECT_EQ(size, 1'048'564);
 }
 
 }  // namespace
