@@ -14,14 +14,34 @@ int LocalSocket::Call(Function function)
     return function() ? 0 : WSAGetLastError();
 }
 
+template <typename Function>
+DWORD LocalSocket::Transfer(const UniqueHandle& done, Function start)
+{
+    WSAOVERLAPPED request{};
+    request.hEvent = done.get();
+    DWORD count = 0;
+    int error = Call([&] { return start(&count, &request) == 0; });
+    if (error == WSA_IO_PENDING) {
+        // The event may still be set from a transfer that completed at once.
+        do {
+            WaitForSingleObject(request.hEvent, INFINITE);
+        } while (!HasOverlappedIoCompleted(&request));
+        DWORD flags = 0;
+        error =
+            Call([&] { return WSAGetOverlappedResult(m_Socket, &request, &count, FALSE, &flags); });
+    }
+    return error == 0 ? count : 0;
+}
+
 std::shared_ptr<LocalSocket> LocalSocket::Create(int family, int type, int protocol)
 {
     int error = WSAENOBUFS;
     try {
         auto made = std::make_shared<LocalSocket>();
-        made->m_NetworkEvent.reset(WSACreateEvent());
+        made->m_ConnectDone.reset(WSACreateEvent());
+        made->m_ReceiveDone.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         made->m_SendDone.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-        if (made->m_NetworkEvent && made->m_SendDone) {
+        if (made->m_ConnectDone && made->m_ReceiveDone && made->m_SendDone) {
             made->m_Socket = socket(family, type, protocol);
             if (!made->IsClosed()) {
                 return made;
@@ -37,56 +57,47 @@ std::shared_ptr<LocalSocket> LocalSocket::Create(int family, int type, int proto
 
 bool LocalSocket::Connect(const sockaddr* address, int addressSize)
 {
-    // Asking for events also makes the socket non-blocking.
+    // Asking for the event also keeps the connect from blocking.
     const int error = Call([&] {
-        constexpr long kEvents = FD_CONNECT | FD_READ | FD_CLOSE;
-        return WSAEventSelect(m_Socket, m_NetworkEvent.get(), kEvents) == 0 &&
+        return WSAEventSelect(m_Socket, m_ConnectDone.get(), FD_CONNECT) == 0 &&
                connect(m_Socket, address, addressSize) == 0;
     });
     if (error != WSAEWOULDBLOCK) {
         return error == 0;
     }
-    for (WSANETWORKEVENTS events{}; AwaitNetworkEvents(events);) {
-        if (events.lNetworkEvents & FD_CONNECT) {
-            return events.iErrorCode[FD_CONNECT_BIT] == 0;
+    WSANETWORKEVENTS events{};
+    while (!(events.lNetworkEvents & FD_CONNECT)) {
+        WaitForSingleObject(m_ConnectDone.get(), INFINITE);
+        if (Call([&] {
+                return WSAEnumNetworkEvents(m_Socket, m_ConnectDone.get(), &events) == 0;
+            })) {
+            return false;
         }
     }
-    return false;
+    return events.iErrorCode[FD_CONNECT_BIT] == 0;
 }
 
 int LocalSocket::ReadDataFromSocket(char* destination, int capacity, uint32_t* count)
 {
-    for (WSANETWORKEVENTS events{};;) {
-        // Each event is reported once, so the socket is read until it runs dry.
-        if (m_MayBeReadable) {
-            int received = 0;
-            const int error = Call([&] {
-                received = recv(m_Socket, destination, capacity, 0);
-                return received != SOCKET_ERROR;
-            });
-            if (received > 0) {
-                *count = received;
-                return 0;
-            }
-            if (error != WSAEWOULDBLOCK) {
-                return -1;
-            }
-            m_MayBeReadable = false;
-        }
-        if (!AwaitNetworkEvents(events)) {
-            return -1;
-        }
-    }
+    WSABUF buffer{static_cast<ULONG>(capacity), destination};
+    DWORD flags = 0;
+    *count = Transfer(m_ReceiveDone, [&](DWORD* received, WSAOVERLAPPED* request) {
+        return WSARecv(m_Socket, &buffer, 1, received, &flags, request, nullptr);
+    });
+    return *count > 0 ? 0 : -1;
 }
 
 int LocalSocket::WriteDataToSocket(const char* data, int length)
 {
-    for (int sent = 0; sent < length;) {
-        const DWORD count = Send(data + sent, length - sent);
+    for (int done = 0; done < length;) {
+        WSABUF buffer{static_cast<ULONG>(length - done), const_cast<char*>(data + done)};
+        const DWORD count = Transfer(m_SendDone, [&](DWORD* sent, WSAOVERLAPPED* request) {
+            return WSASend(m_Socket, &buffer, 1, sent, 0, request, nullptr);
+        });
         if (count == 0) {
             return -1;
         }
-        sent += static_cast<int>(count);
+        done += static_cast<int>(count);
     }
     return length;
 }
@@ -96,44 +107,9 @@ void LocalSocket::Close()
     const std::scoped_lock lock(m_Lock);
     if (!IsClosed()) {
         const SOCKET closing = m_Socket.exchange(INVALID_SOCKET);
-        // Ends a pending send, which sets its event.
+        // Ends the pending transfers, which sets their events.
         CancelIoEx(reinterpret_cast<HANDLE>(closing), nullptr);
         closesocket(closing);
-        WSASetEvent(m_NetworkEvent.get());
+        WSASetEvent(m_ConnectDone.get());
     }
-}
-
-bool LocalSocket::AwaitNetworkEvents(WSANETWORKEVENTS& events)
-{
-    const auto collect = [&] {
-        return WSAEnumNetworkEvents(m_Socket, m_NetworkEvent.get(), &events) == 0;
-    };
-    if (WaitForSingleObject(m_NetworkEvent.get(), INFINITE) != WAIT_OBJECT_0 ||
-        Call(collect) != 0) {
-        return false;
-    }
-    m_MayBeReadable |= (events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0;
-    return true;
-}
-
-// How many of the bytes one overlapped send took; 0 when it failed.
-DWORD LocalSocket::Send(const char* data, int length)
-{
-    WSABUF buffer{static_cast<ULONG>(length), const_cast<char*>(data)};
-    WSAOVERLAPPED request{};
-    request.hEvent = m_SendDone.get();
-
-    DWORD count = 0;
-    int error =
-        Call([&] { return WSASend(m_Socket, &buffer, 1, &count, 0, &request, nullptr) == 0; });
-    if (error == WSA_IO_PENDING) {
-        // The event may still be set from a send that completed at once.
-        do {
-            WaitForSingleObject(request.hEvent, INFINITE);
-        } while (!HasOverlappedIoCompleted(&request));
-        DWORD flags = 0;
-        error =
-            Call([&] { return WSAGetOverlappedResult(m_Socket, &request, &count, FALSE, &flags); });
-    }
-    return error == 0 ? count : 0;
 }

@@ -42,12 +42,13 @@ private:
     template <typename Function>
     int Call(Function function);
 
-    bool AwaitNetworkEvents(WSANETWORKEVENTS& events);
-    DWORD Send(const char* data, int length);
+    // Starts one overlapped send or receive and waits for it. Its count of bytes; 0 when it failed.
+    template <typename Function>
+    DWORD Transfer(const UniqueHandle& done, Function start);
 
     Lock m_Lock;  // Shared by the calls on the socket, exclusive for closing it.
     std::atomic<SOCKET> m_Socket = INVALID_SOCKET;
-    UniqueHandle m_NetworkEvent;  // Connected, readable, or closed at either end.
+    UniqueHandle m_ConnectDone;  // Also set by Close.
+    UniqueHandle m_ReceiveDone;
     UniqueHandle m_SendDone;
-    bool m_MayBeReadable = false;
 };

@@ -56,9 +56,14 @@ TEST_F(TunnelTraffic, MessagesReachTheirLargestSizeAndNoMore)
     HostedServer server(kTunnel, listener.Port());
     // How much a socket holds is the system's affair, so this one has as much as is asked of it.
     const ImportPatch patch(
-        "recv", +[](SOCKET socket, char* buffer, int size, int flags) {
-            const int count = recv(socket, buffer, size, flags);
-            return count > 0 ? std::fill_n(buffer, size, 'x') - buffer : count;
+        "WSARecv", +[](SOCKET socket, WSABUF* buffer, DWORD, DWORD* count, DWORD* flags,
+                       WSAOVERLAPPED* request) {
+            if (WSARecv(socket, buffer, 1, count, flags, request, nullptr) != 0 &&
+                !GetOverlappedResult(reinterpret_cast<HANDLE>(socket), request, count, TRUE)) {
+                return SOCKET_ERROR;
+            }
+            *count = *count > 0 ? buffer->len : 0;
+            return 0;
         });
     server.Client.Send(Open(1));
     const Peer peer = listener.Accept();
