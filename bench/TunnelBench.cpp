@@ -45,21 +45,28 @@ double MeasureRate(const Load& load, RemoteClient& client, const Peer& peer)
         return read ? header[2] : 0;
     };
 
-    const auto start = std::chrono::steady_clock::now();
     const std::jthread sender([&] {
         for (int count = 0; count < load.Pieces; ++count) {
             load.Way == Direction::ToPeer ? client.Write(message) : peer.Send(piece);
         }
     });
-    for (int64_t left = load.Bytes(); left > 0;) {
-        const int count = receive();
-        if (count <= 0) {
-            throw std::runtime_error("bytes were lost");
+    int64_t left = load.Bytes();
+    const auto receiveDownTo = [&](int64_t rest) {
+        while (left > rest) {
+            const int count = receive();
+            if (count <= 0) {
+                throw std::runtime_error("bytes were lost");
+            }
+            left -= count;
         }
-        left -= count;
-    }
+    };
+    // The first fifth is not timed: threads start, and buffers and windows grow.
+    receiveDownTo(left - left / 5);
+    const auto timedBytes = static_cast<double>(left);
+    const auto start = std::chrono::steady_clock::now();
+    receiveDownTo(0);
     const std::chrono::duration<double> time = std::chrono::steady_clock::now() - start;
-    return static_cast<double>(load.Bytes()) / 1e6 / time.count();
+    return timedBytes / 1e6 / time.count();
 }
 
 double TunnelRate(const Load& load)
@@ -177,11 +184,13 @@ void ReportIdleConnections()
     }
     reportResident("The same after 4 KiB on each", 2);
 
-    const double start = ProcessCpuSeconds();
+    Sleep(500);  // For the last pump to get from its log line to its wait.
+    const double start = OtherThreadsCpuSeconds();
     Sleep(kIdleMilliseconds);
-    const double used = 1000 * (ProcessCpuSeconds() - start);
+    const double used = 1000 * (OtherThreadsCpuSeconds() - start);
     Report("256 idle connections, share of one core", used / kIdleMilliseconds, Goal::AtMost, 0,
-           Format("%.0f ms in %lu ms", used, kIdleMilliseconds));
+           Format("%.0f ms in %lu ms, after %.0f ms to open them", used, kIdleMilliseconds,
+                  1000 * start));
 }
 
 }  // namespace

@@ -79,6 +79,11 @@ int64_t ResidentBytes()
     return static_cast<int64_t>(counters.WorkingSetSize);
 }
 
+double Seconds(FILETIME time)
+{
+    return (time.dwHighDateTime * 0x1p32 + time.dwLowDateTime) / 1e7;
+}
+
 }  // namespace
 
 ProcessUsage MeasureProcessUsage()
@@ -90,10 +95,29 @@ double ProcessCpuSeconds()
 {
     FILETIME created, ended, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    const auto ticks = [](FILETIME time) {
-        return time.dwHighDateTime * 0x1p32 + time.dwLowDateTime;
-    };
-    return (ticks(kernel) + ticks(user)) / 1e7;
+    return Seconds(kernel) + Seconds(user);
+}
+
+double OtherThreadsCpuSeconds()
+{
+    double total = 0;
+    const UniqueHandle snapshot = OwnFileHandle(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+         more = Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+            entry.th32ThreadID == GetCurrentThreadId()) {
+            continue;
+        }
+        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+        FILETIME created, ended, kernel, user;
+        if (!GetThreadTimes(thread.get(), &created, &ended, &kernel, &user)) {
+            throw std::runtime_error("cannot read a thread's times");
+        }
+        total += Seconds(kernel) + Seconds(user);
+    }
+    return total;
 }
 
 std::ostream& operator<<(std::ostream& stream, const ProcessUsage& usage)

@@ -17,4 +17,7 @@ ProcessUsage MeasureProcessUsage();
 // Of all threads so far, in the kernel and outside it.
 double ProcessCpuSeconds();
 
+// The same of the running threads, without the calling one.
+double OtherThreadsCpuSeconds();
+
 std::ostream& operator<<(std::ostream& stream, const ProcessUsage& usage);
