@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "Castrel.h"
 #include "tests/channel/harness/HostWindow.h"
 #include "tests/channel/harness/Loopback.h"
 #include "tests/channel/harness/RemoteClient.h"
 #include "tests/support/ImportPatch.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/wtsapi32/Memory.h"
 
 using testing::Contains;
@@ -22,11 +25,19 @@ constexpr int kTunnel = CASTREL_TUNNEL_CHANNEL;
 constexpr const char* kLoopBegan = "NetworkServer: Initializing Receive VC Thread";
 constexpr const char* kLoopEnded = "NetworkServer: Exiting Receive VC Thread";
 
-// Captures the log, and checks that a test leaves no channel open.
+// Captures the log, and checks that a test leaves no thread running and no channel open.
 class ChannelTest : public testing::Test {
 protected:
+    ChannelTest()
+    {
+        // The first trace starts a thread of GoogleTest's own, which stays.
+        SCOPED_TRACE("");
+        m_Threads = MeasureProcessUsage().Threads;
+    }
+
     ~ChannelTest() override
     {
+        EXPECT_TRUE(ThreadsFallTo(m_Threads));
         EXPECT_EQ(standin::OpenChannels(), 0);
         EXPECT_EQ(standin::OutstandingBlocks(), 0);
     }
@@ -46,6 +57,9 @@ protected:
     }
 
     LogCapture m_Log{SetDebugHandler};
+
+private:
+    int64_t m_Threads;
 };
 
 inline int SendCommand(int serverId, const Message& message)
@@ -53,4 +67,25 @@ inline int SendCommand(int serverId, const Message& message)
     const VcCommandHeader header{message.Word, message.Id, message.Size};
     return SendVCCommand(serverId, &header,
                          message.Payload.empty() ? nullptr : message.Payload.data(), 0);
+}
+
+// Leaves the receive loop waiting in a send to connection `id`, whose peer must not be reading.
+inline void BlockInSend(RemoteClient& client, int32_t id)
+{
+    static std::promise<void> blocked;
+    blocked = {};
+    const ImportPatch patch(
+        "WSASend", +[](SOCKET socket, WSABUF* buffer, DWORD, DWORD* count, DWORD flags,
+                       WSAOVERLAPPED* request) {
+            Congest(socket);
+            const int result = WSASend(socket, buffer, 1, count, flags, request, nullptr);
+            const int error = WSAGetLastError();
+            EXPECT_EQ(result == 0 ? 0 : error, WSA_IO_PENDING);
+            blocked.set_value();
+            WSASetLastError(error);
+            return result;
+        });
+    const auto reached = blocked.get_future();
+    client.Send(Data(id, "x"));
+    reached.wait();
 }

@@ -1,7 +1,6 @@
 #include <limits>
 
 #include "tests/channel/ChannelTest.h"
-#include "tests/support/ProcessUsage.h"
 
 namespace {
 

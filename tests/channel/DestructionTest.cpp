@@ -115,19 +115,7 @@ TEST_F(Destruction, CutsABlockedSendShort)
     HostedServer server(kTunnel, listener.Port());
     server.Client.Send(Open(1));
     const Peer neverReads = listener.Accept();
-
-    static std::promise<void> blocked;
-    const ImportPatch patch(
-        "WSASend", +[](SOCKET socket, WSABUF* buffer, DWORD, DWORD* count, DWORD flags,
-                       WSAOVERLAPPED* request) {
-            // Far more than the system will buffer.
-            static std::string flood(64 << 20, 'x');
-            *buffer = {static_cast<ULONG>(flood.size()), flood.data()};
-            blocked.set_value();
-            return WSASend(socket, buffer, 1, count, flags, request, nullptr);
-        });
-    server.Client.Send(Data(1, "x"));
-    blocked.get_future().wait();
+    BlockInSend(server.Client, 1);
 
     DestroyNetworkServer(server.Id);
     EXPECT_THAT(

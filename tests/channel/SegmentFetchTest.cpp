@@ -7,6 +7,8 @@
 
 namespace {
 
+using SegmentFetch = ChannelTest;
+
 // Answers each "GET /NAME" of one connection with that file.
 void ServeFiles(const Peer& connection, const TempFolder& folder)
 {
@@ -39,7 +41,7 @@ void Forward(const Peer& connection, RemoteClient& client)
     client.Send(Close(1));
 }
 
-TEST(SegmentFetch, CurlGetsThePlaylistAndASegmentThroughTheTunnel)
+TEST_F(SegmentFetch, CurlGetsThePlaylistAndASegmentThroughTheTunnel)
 {
     TestSession stream;
     ASSERT_EQ(stream.Init(), 0);

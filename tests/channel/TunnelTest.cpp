@@ -173,13 +173,8 @@ TEST_F(Tunnel, GoesOnWhenAPeerThatHeldItUpGoesAway)
 {
     Peer peer = Connect(1);
     shutdown(peer.Socket(), SD_SEND);
-    const std::jthread sender([&] {
-        for (int count = 0; count < 16; ++count) {
-            m_Client.Send(Data(1, std::string(1 << 20, 'x')));
-        }
-        m_Client.Send(Open(2));
-    });
-    ASSERT_TRUE(m_Log.WaitFor("KT_TCP_DATA: Read", 2));
+    BlockInSend(m_Client, 1);
+    m_Client.Send(Open(2));
     peer.Close();
     m_Listener.Accept();
     EXPECT_THAT(m_Log.Take(), Contains("KT_TCP_DATA:Failed to WriteDataToSocket for 1"));

@@ -91,6 +91,16 @@ ProcessUsage MeasureProcessUsage()
     return {Handles(), Threads(), HeapBytes(), CommittedBytes(), ResidentBytes()};
 }
 
+bool ThreadsFallTo(int64_t count)
+{
+    for (const ULONGLONG start = GetTickCount64(); Threads() > count; Sleep(5)) {
+        if (GetTickCount64() - start > 20'000) {
+            return false;
+        }
+    }
+    return true;
+}
+
 double ProcessCpuSeconds()
 {
     FILETIME created, ended, kernel, user;

@@ -14,6 +14,9 @@ struct ProcessUsage {
 
 ProcessUsage MeasureProcessUsage();
 
+// Waits for the process to be down to that many threads; false after 20 s.
+bool ThreadsFallTo(int64_t count);
+
 // Of all threads so far, in the kernel and outside it.
 double ProcessCpuSeconds();
 

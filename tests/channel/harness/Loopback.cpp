@@ -114,6 +114,15 @@ LocalServer::LocalServer(std::function<void(Peer)> serve)
       })
 {}
 
+void Congest(SOCKET socket)
+{
+    const std::string filler(size_t{1} << 20, 'x');
+    timeval patience{0, 250'000};
+    for (fd_set writable{1, {socket}}; select(0, nullptr, &writable, nullptr, &patience) == 1;) {
+        send(socket, filler.data(), static_cast<int>(filler.size()), 0);
+    }
+}
+
 void Echo(Peer peer)
 {
     for (std::string bytes; !(bytes = peer.ReceiveSome()).empty() && peer.Send(bytes);) {

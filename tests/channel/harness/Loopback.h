@@ -66,5 +66,9 @@ private:
     std::jthread m_Acceptor;
 };
 
+// Sends on a non-blocking socket until it has taken nothing for a while, as when its peer does not
+// read.
+void Congest(SOCKET socket);
+
 // Sends back what it gets, until the connection ends.
 void Echo(Peer peer);

@@ -75,12 +75,9 @@ void Storm::MakeAndDestroyServer(std::mt19937& random)
     DestroyNetworkServer(id);
 }
 
-// Waits up to ten seconds for the process to be down to that many threads.
 ProcessUsage MeasureAtRest(int64_t threads)
 {
-    for (int tries = 0; tries < 1000 && MeasureProcessUsage().Threads > threads; ++tries) {
-        Sleep(10);
-    }
+    ThreadsFallTo(threads);
     return MeasureProcessUsage();
 }
 
