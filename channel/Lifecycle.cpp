@@ -2,6 +2,7 @@
 
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr DWORD kDestructionMilliseconds = 10'000;
+constexpr DWORD kCancellingMilliseconds = 2'000;  // Of those, for the calls on the channel.
 
 class Deadline {
 public:
@@ -88,11 +90,15 @@ void CloseChannel(VirtualChannelObj& server, const Deadline& deadline)
     }
 
     DebugLog("NetworkServer: Closing Virtual Channel");
-    // No new call can get a share, but one that has its share may be yet to begin its read or
-    // write, so cancelling once is not enough. One that outlasts the deadline closes the channel.
-    while (channel.use_count() > 1 && deadline.MillisecondsLeft() > 0) {
+    // No new call can get a share, but one that has its share may be yet to begin its write, so
+    // cancelling once is not enough. One that will not be cancelled closes the channel itself.
+    const Deadline patience(std::min(kCancellingMilliseconds, deadline.MillisecondsLeft()));
+    while (channel.use_count() > 1) {
         if (file) {
             CancelIoEx(file, nullptr);
+        }
+        if (patience.MillisecondsLeft() == 0) {
+            break;
         }
         Sleep(1);
     }

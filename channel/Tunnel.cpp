@@ -70,7 +70,7 @@ int InitializeSocket(const SharedServer& server, int32_t id, int32_t port)
         CloseConnection(*server, id);
         return -1;
     }
-    // In the table before the connect, so that destruction can cut that short.
+    // In the table before the connect, so that destruction ends that with the other sockets.
     if (server->SocketTable.Set(id, socket) &&
         socket->Connect(address->ai_addr, static_cast<int>(address->ai_addrlen))) {
         DebugLog("Created Socket for connection(%d)with id=%d", id, socket->Value());

@@ -8,16 +8,29 @@
 
 namespace {
 
+bool ReadOnce(const VirtualChannelObj& server, HANDLE file, char* buffer, DWORD count, DWORD& read)
+{
+    OVERLAPPED request{};
+    request.hEvent = server.ReadAsyncHandle.get();
+    if (ReadFile(file, buffer, count, &read, &request)) {
+        return true;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    if (!server.ChannelFileHandle) {
+        CancelIoEx(file, &request);  // Destruction has begun, and may have cancelled too early.
+    }
+    return GetOverlappedResult(file, &request, &read, TRUE);
+}
+
 // ERROR_SUCCESS once `gathered` has reached `count`, or else the error that came first.
-DWORD ReadExactly(HANDLE file, HANDLE event, char* buffer, uint32_t count, uint32_t& gathered)
+DWORD ReadExactly(const VirtualChannelObj& server, HANDLE file, char* buffer, uint32_t count,
+                  uint32_t& gathered)
 {
     for (gathered = 0; gathered < count;) {
-        OVERLAPPED request{};
-        request.hEvent = event;
         DWORD read = 0;
-        if (!ReadFile(file, buffer + gathered, count - gathered, &read, &request) &&
-            (GetLastError() != ERROR_IO_PENDING ||
-             !GetOverlappedResult(file, &request, &read, TRUE))) {
+        if (!ReadOnce(server, file, buffer + gathered, count - gathered, read)) {
             return GetLastError();
         }
         if (read == 0) {
@@ -53,8 +66,7 @@ int ReadFileWrapper(VirtualChannelObj& server, void* buffer, uint32_t count, uin
         DebugLog("NetworkServer: (ReadFileWrapper)Error in VC Handle");
         return -1;
     }
-    const unsigned error = ReadExactly(file, server.ReadAsyncHandle.get(),
-                                       static_cast<char*>(buffer), count, *countRead);
+    const unsigned error = ReadExactly(server, file, static_cast<char*>(buffer), count, *countRead);
     channel.reset();
     if (error != ERROR_SUCCESS) {
         DebugLog("NetworkServer: (ReadFileWrapper)Error in ReadFile(1) - %u", error);

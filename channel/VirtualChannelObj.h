@@ -21,8 +21,8 @@
 // - A connection's socket is shared by SocketTable and the connection's own pump. It is closed at
 //   once, whoever still holds it: see LocalSocket.
 //
-// None of the server's locks, and no share of the channel, is held while the host's log handler or
-// window runs.
+// None of the server's locks is held while the host's log handler or window runs, and no share of
+// the channel but destruction's own.
 struct VirtualChannelObj {
     using SharedChannel = std::shared_ptr<void>;
 

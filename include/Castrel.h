@@ -19,7 +19,8 @@ extern "C" {
  *
  * Every message on a channel is a header of three little-endian 32-bit integers and then its
  * payload. A server stops receiving for good when a read fails, as it may when the client
- * disconnects. Only the log tells of that; initialise the name again to go on. */
+ * disconnects, or when a message is too large to take. Only the log tells of that; initialise the
+ * name again to go on. */
 
 /* A command channel carries messages between the client and a window of the host. Each begins with
  * a VcCommandHeader. */
@@ -48,8 +49,8 @@ typedef struct VcCommandHeader {
  *
  *    0  the server runs
  *   -1  channelName or serverId is null, and nothing was done; or the channel cannot be opened, as
- *       in a console session; or the server's event or thread cannot be made; or another thread
- *       destroyed the server first
+ *       in a console session or while another thread is still closing it; or the server's event or
+ *       thread cannot be made; or another thread destroyed the server first
  *
  * Unless an argument is null, *serverId gets a new id, counted from 1 and never used again. It is
  * to be destroyed after a failure too. */
@@ -79,6 +80,8 @@ int SendVCCommand(int serverId, const VcCommandHeader* header, const void* paylo
  * It waits for the server to stop receiving, ten seconds at most. It takes all ten when a local
  * peer holds the tunnel up, or when it is called on the window's thread while a command is being
  * delivered, as from the window procedure. That one command may still arrive afterwards.
+ * Writes in progress are cancelled. One that does not yield within two seconds closes the channel
+ * when it ends. A channel that another thread is just opening is waited for first.
  *
  * Destroy every server before unloading the library. A thread that is still on its way out keeps
  * the library loaded and may yet log, so clear the DebugHandler before its code goes away. */

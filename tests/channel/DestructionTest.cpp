@@ -50,6 +50,28 @@ TEST_F(Destruction, WaitsForAReceiveLoopThatHasNotBegun)
     }
 }
 
+TEST_F(Destruction, EndsAReadThatBeginsOnlyAfterTheLastCancelling)
+{
+    static Gate gate;
+    const ImportPatch patch(
+        "ReadFile", +[](HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* request) {
+            gate.Enter();
+            return ReadFile(file, buffer, count, read, request);
+        });
+    const HostedServer server(kCommands);
+    gate.WaitUntilEntered();
+
+    // Destruction's own attempts find nothing to cancel.
+    const ImportPatch tooEarly(
+        "CancelIoEx", +[](HANDLE file, OVERLAPPED* request) {
+            return request ? CancelIoEx(file, request) : FALSE;
+        });
+    const std::jthread destroyer(DestroyNetworkServer, server.Id);
+    LinesThrough("NetworkServer: Closing Virtual Channel");
+    gate.Open();
+    EXPECT_TRUE(m_Log.WaitFor(kLoopEnded));
+}
+
 TEST_F(Destruction, CancelsAWriteThatBeginsOnlyAfterTheChannelWasToldToClose)
 {
     Gate gate;
