@@ -20,7 +20,11 @@ DWORD LocalSocket::Transfer(const UniqueHandle& done, Function start)
     WSAOVERLAPPED request{};
     request.hEvent = done.get();
     DWORD count = 0;
-    int error = Call([&] { return start(&count, &request) == 0; });
+    int error = Call([&] {
+        const bool complete = start(&count, &request) == 0;
+        m_Pending += !complete && WSAGetLastError() == WSA_IO_PENDING ? 1 : 0;
+        return complete;
+    });
     if (error == WSA_IO_PENDING) {
         // The event may still be set from a transfer that completed at once.
         do {
@@ -29,6 +33,10 @@ DWORD LocalSocket::Transfer(const UniqueHandle& done, Function start)
         DWORD flags = 0;
         error =
             Call([&] { return WSAGetOverlappedResult(m_Socket, &request, &count, FALSE, &flags); });
+
+        const std::shared_lock lock(m_Lock);
+        --m_Pending;
+        WakeConditionVariable(&m_TransferEnded);
     }
     return error == 0 ? count : 0;
 }
@@ -104,12 +112,20 @@ int LocalSocket::WriteDataToSocket(const char* data, int length)
 
 void LocalSocket::Close()
 {
+    constexpr int kMostTries = 100;
+    constexpr DWORD kMillisecondsPerTry = 10;
+
     const std::scoped_lock lock(m_Lock);
-    if (!IsClosed()) {
-        const SOCKET closing = m_Socket.exchange(INVALID_SOCKET);
-        // Ends the pending transfers, which sets their events.
-        CancelIoEx(reinterpret_cast<HANDLE>(closing), nullptr);
-        closesocket(closing);
-        WSASetEvent(m_ConnectDone.get());
+    if (IsClosed()) {
+        return;
     }
+    const SOCKET closing = m_Socket.exchange(INVALID_SOCKET);
+    // A transfer that the system is serving at this moment can escape being cancelled, and go on
+    // with whatever socket has the value by then. So the value is kept until they have ended.
+    for (int tries = 0; m_Pending > 0 && tries < kMostTries; ++tries) {
+        CancelIoEx(reinterpret_cast<HANDLE>(closing), nullptr);
+        m_Lock.Await(m_TransferEnded, kMillisecondsPerTry);
+    }
+    closesocket(closing);
+    WSASetEvent(m_ConnectDone.get());
 }

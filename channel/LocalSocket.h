@@ -51,4 +51,6 @@ private:
     UniqueHandle m_ConnectDone;  // Also set by Close.
     UniqueHandle m_ReceiveDone;
     UniqueHandle m_SendDone;
+    std::atomic<int> m_Pending = 0;  // Transfers; changed under a shared hold of the lock.
+    CONDITION_VARIABLE m_TransferEnded = CONDITION_VARIABLE_INIT;
 };

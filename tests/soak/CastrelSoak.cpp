@@ -37,6 +37,23 @@ void OpenAndClose(int connections)
     }
 }
 
+// Each connection is replaced by the next just as its peer speaks. The peer of the next one has
+// spoken by then too, and that byte must reach the client.
+void ReplaceUnderTraffic(int connections)
+{
+    const Listener listener;
+    HostedServer server(CASTREL_TUNNEL_CHANNEL, listener.Port());
+    server.Client.Send(Open(0));
+    for (int32_t id = 0; id < connections; ++id) {
+        const Peer peer = listener.Accept();
+        peer.Send("a");
+        while (server.Client.Receive().value() != Data(id, "a")) {
+        }
+        server.Client.Write(Close(id).Bytes() + Open(id + 1).Bytes());
+        peer.Send("b");
+    }
+}
+
 std::atomic<int> g_loopsEnded;
 
 // Every stream is read to its end, or to the point where the server gives up on it.
@@ -64,6 +81,13 @@ void FeedRandomBytes(int streams)
 TEST(CastrelSoak, TenThousandConnections)
 {
     EXPECT_EQ(FindLeaks([] { OpenAndClose(100); }, [] { OpenAndClose(SoakRounds(10'000)); }), "");
+}
+
+TEST(CastrelSoak, ConnectionsClosedAsTheirBytesArrive)
+{
+    EXPECT_EQ(
+        FindLeaks([] { ReplaceUnderTraffic(20); }, [] { ReplaceUnderTraffic(SoakRounds(4000)); }),
+        "");
 }
 
 TEST(CastrelSoak, AThousandServersUnderTraffic)

@@ -1,5 +1,6 @@
 #include "tests/channel/harness/Storm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <sstream>
@@ -75,6 +76,13 @@ void Storm::MakeAndDestroyServer(std::mt19937& random)
     DestroyNetworkServer(id);
 }
 
+// The test's own run time keeps a record for each thread that it has ever had at one time.
+void FillThreadRecords()
+{
+    std::vector<std::jthread> threads(150);
+    std::ranges::generate(threads, [] { return std::jthread([] {}); });
+}
+
 ProcessUsage MeasureAtRest(int64_t threads)
 {
     ThreadsFallTo(threads);
@@ -120,6 +128,7 @@ std::string FindLeaks(const std::function<void()>& warmUp, const std::function<v
     constexpr int64_t kLateCommittedBytes = 32 << 20;
 
     const int64_t threads = MeasureProcessUsage().Threads;
+    FillThreadRecords();
     warmUp();
     const ProcessUsage before = MeasureAtRest(threads);
     work();
