@@ -107,6 +107,7 @@ TEST_F(Tunnel, StopsAtAnImpossibleLength)
 
 TEST_F(Tunnel, MarksAConnectionClosedWhenItsPumpCannotBeHad)
 {
+    LinesFor(Close(1));  // The receive loop has its own buffer by now.
     for (const char* failing : {"VirtualAlloc", "CreateThread"}) {
         SCOPED_TRACE(failing);
         const ImportPatch patch(failing, Fail);
