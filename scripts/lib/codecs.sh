@@ -27,7 +27,7 @@ build_x264() (
         CC=$cross-gcc-posix ./configure --host=$cross --cross-prefix=$cross- \
             --prefix=/ --enable-static --disable-cli --disable-opencl --disable-interlaced \
             --bit-depth=8 --chroma-format=420 &&
-        make -j"$(nproc)" && make install DESTDIR="$codecs"
+        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged"
 )
 
 # libswscale is the peer of the scaler benchmark. Thread support stays on although no thread is
@@ -39,7 +39,7 @@ build_ffmpeg() (
             --disable-programs --disable-doc --disable-debug --disable-network \
             --disable-avdevice --disable-avfilter --disable-avformat --disable-swresample \
             --enable-w32threads --enable-encoder=aac &&
-        make -j"$(nproc)" && make install DESTDIR="$codecs"
+        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged"
 )
 
 # The stamp is a copy of this file, so a changed recipe builds the codecs anew.
@@ -59,6 +59,7 @@ build_codecs() {
             say "Building $codec for Windows (once, about a minute)"
             quietly "$codec" "build_$codec"
         done
+        mv staged "$codecs"
     )
     cp "$root/scripts/lib/codecs.sh" "$codecs/stamp"
 }
