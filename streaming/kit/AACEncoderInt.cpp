@@ -19,10 +19,11 @@ constexpr size_t kAdtsHeaderSize = 7;
 constexpr std::array<uint32_t, 12> kSampleRates{96'000, 88'200, 64'000, 48'000, 44'100, 32'000,
                                                 24'000, 22'050, 16'000, 12'000, 11'025, 8'000};
 
-// For one channel of one frame. The format sets the upper limit; below the lower one hardly
-// anything is left for the sound.
+// On average, for one channel of one frame. Below the lower limit hardly anything is left for the
+// sound. The format allows no frame more than 6,144 bits, and libavcodec lets one pass that is over
+// the average by up to 1 / 0.9^4, so the upper limit leaves that much room.
 constexpr int64_t kMinFrameBits = 128;
-constexpr int64_t kMaxFrameBits = 6144;
+constexpr int64_t kMaxFrameBits = 4000;
 
 int64_t UsableBitRate(const AACEncoderParams& params)
 {

@@ -103,7 +103,7 @@ TEST_F(AacStage, AnyBitRateGivesAValidStream)
     const struct {
         uint32_t Given;
         double Least, Most;
-    } cases[] = {{0, 5, 30}, {1, 5, 30}, {128, 115, 141}, {100'000, 200, 570}};
+    } cases[] = {{0, 5, 30}, {1, 5, 30}, {128, 115, 141}, {320, 288, 352}, {100'000, 200, 570}};
     for (const auto& c : cases) {
         ASSERT_EQ(Init(48'000, 2, c.Given), 0);
         Encode(noise);
@@ -111,6 +111,26 @@ TEST_F(AacStage, AnyBitRateGivesAValidStream)
         const double bitRate =
             static_cast<double>(Stream().size()) * 8 / 1024 / (100 * 1024 / 48e3);
         EXPECT_TRUE(c.Least < bitRate && bitRate < c.Most) << c.Given << " gave " << bitRate;
+    }
+}
+
+TEST_F(AacStage, NoFrameExceedsTheFormatsLimit)
+{
+    const struct {
+        int SampleRate, Channels, BitRate;
+    } cases[] = {{44'100, 1, 160}, {44'100, 1, 192}, {44'100, 1, 256},    {22'050, 1, 128},
+                 {44'100, 2, 320}, {8000, 2, 128},   {96'000, 2, 100'000}};
+    std::minstd_rand random;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        std::vector<int16_t> pcm = MakeTone(c.SampleRate, c.Channels, 0, 200 * 1024);
+        for (size_t burst = 20'000; burst + 3000 < pcm.size(); burst += 20'000) {
+            std::generate_n(&pcm[burst], 3000, std::ref(random));
+        }
+        ASSERT_EQ(Init(c.SampleRate, c.Channels, c.BitRate), 0);
+        Encode(pcm);
+        const auto largest = std::ranges::max(m_Frames, {}, &std::vector<uint8_t>::size);
+        EXPECT_LE(largest.size(), 7U + 768 * c.Channels);
     }
 }
 
