@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "bench/Peer.h"
 #include "bench/Report.h"
 #include "streaming/AACEncoder.h"
 #include "streaming/H264Encoder.h"
@@ -22,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Words = std::vector<std::string>;
 
 constexpr int kSeconds = 20;
 constexpr int kFrameRate = 30;
@@ -31,19 +29,6 @@ constexpr int kClipFrames = 60;  // repeated; far more than the caches hold
 constexpr int kSampleRate = 48'000;
 constexpr int kBlockValues = 2 * kSampleRate / kFrameRate;
 constexpr int kRepeats = 3;
-
-void Require(bool condition, const std::string& what)
-{
-    if (!condition) {
-        throw std::runtime_error(what + " failed");
-    }
-}
-
-Words Split(const std::string& text)
-{
-    std::istringstream stream(text);
-    return {std::istream_iterator<std::string>(stream), {}};
-}
 
 // The input, in memory for Velorin and in files for ffmpeg.
 class Clip {
@@ -84,13 +69,7 @@ public:
             Split(Format("-f s16le -ac 2 -ar %d", kSampleRate)),
             {"-i", LinuxPath(m_Folder / "audio")}};
         parts.insert(parts.end(), arguments.begin(), arguments.end());
-        Words command;
-        for (const Words& part : parts) {
-            command.insert(command.end(), part.begin(), part.end());
-        }
-        const ToolResult result = RunLinuxTool(command);
-        Require(result.Status == 0, result.Errors + "ffmpeg");
-        return result.Errors;
+        return RunPeer(parts);
     }
 
 private:
@@ -159,17 +138,6 @@ double Psnr(const Clip& clip, const fs::path& playlist)
         "average:");
 }
 
-double VideoMegabitsPerSecond(const fs::path& playlist)
-{
-    const Words sizes = Probe(playlist, "v", "packet=size");
-    Require(sizes.size() == kFrames, "counting the frames");
-    double bytes = 0;
-    for (const std::string& size : sizes) {
-        bytes += std::stod(size);
-    }
-    return bytes * 8 / kSeconds / 1e6;
-}
-
 void CompareWithFfmpeg(Clip& clip)
 {
     TestSession stream;
@@ -190,8 +158,8 @@ void CompareWithFfmpeg(Clip& clip)
     Report("Pipeline: CPU time / ffmpeg's", velorin / (ffmpeg - reading), Goal::AtMost, 0.7,
            Format("%.2f s against %.2f s, less %.2f s for reading", velorin, ffmpeg, reading));
 
-    const double ourRate = VideoMegabitsPerSecond(ours);
-    const double theirRate = VideoMegabitsPerSecond(theirs);
+    const double ourRate = VideoBits(ours, kFrames) / kSeconds / 1e6;
+    const double theirRate = VideoBits(theirs, kFrames) / kSeconds / 1e6;
     Report("Pipeline: video bit rate / ffmpeg's", ourRate / theirRate, Goal::AtMost, 1.02,
            Format("%.3f against %.3f Mbit/s", ourRate, theirRate));
 

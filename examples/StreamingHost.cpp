@@ -80,6 +80,13 @@ bool Succeeded(const char* operation, int result)
     return result == 0;
 }
 
+// A lost segment is worth a message, but the stream goes on with the next one.
+bool MayGoOn(const char* operation, int result)
+{
+    constexpr int kMediaLost = -5;
+    return Succeeded(operation, result) || result == kMediaLost;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -101,8 +108,8 @@ int main(int argc, char** argv)
         Sound(samples, time);
         HttpLiveStreamingMedia video = AsSample(pixels, time);
         HttpLiveStreamingMedia audio = AsSample(samples, time);
-        ok = Succeeded("ProcessVideo", session.ProcessVideo(&video)) &&
-             Succeeded("ProcessAudio", session.ProcessAudio(&audio));
+        ok = MayGoOn("ProcessVideo", session.ProcessVideo(&video)) &&
+             MayGoOn("ProcessAudio", session.ProcessAudio(&audio));
     }
     if (!Succeeded("Close", session.Close()) || !ok) {
         return 1;

@@ -104,16 +104,18 @@ public:
     unsigned int SampleRate = 0;       // one of AAC's twelve rates, 8,000 to 96,000 Hz
     unsigned short Channels = 0;       // 1 or 2; PCM of more channels is read as if it had two
     unsigned int SourceAudioRate = 0;  // bit rate of the PCM; has no effect on the stream
-    unsigned int AudioBitRate = 0;     // in 1,024 bit/s; the nearest usable rate is taken
+    // In 1,024 bit/s. The nearest usable rate is taken: at most 3.9 bits for a sample of a channel,
+    // which is 336 for stereo at 44,100 Hz.
+    unsigned int AudioBitRate = 0;
     char OutputPath[4096] = {};
     char PlaylistName[4096] = {};
     char SegmentFolder[4096] = {};
     long long Duration = 0;  // seconds, for a playlist written whole at Init; 0 or less: live
     VideoSubType SubType = UnsetSubType;
     FrameworkType Framework = UnsetFramework;
-    // An event of the host's, or null. When a sample ends a segment that was written whole, the
-    // session sets the event and clears this field; Close and HandleSeek do not. The session never
-    // closes the handle.
+    // An event of the host's, or null. When a sample ends a segment that is not empty and was
+    // written whole, the session sets the event and clears this field; Close and HandleSeek do not.
+    // The session never closes the handle.
     void* FirstChunkEvent = nullptr;
 };
 
@@ -143,6 +145,16 @@ struct TransportStreamConfigParams;
 //
 // A segment ends with the first video frame (without video: AAC frame) more than 5 s after its
 // start. Segment n is written as "file<n>" and becomes "file<n>.ts" once it is complete.
+// After a time that runs backwards or leaps far ahead, no segment is cut until the times pass that
+// segment's start again, by those 5 s.
+//
+// An earlier run's segments are served until they are rewritten: start with an empty folder or
+// DeleteTSFiles. When a rewrite is lost, the old file stays in a fixed-length stream and goes in a
+// live one.
+//
+// A server should open the files with FILE_SHARE_READ, FILE_SHARE_WRITE and FILE_SHARE_DELETE.
+// Otherwise it can cost a segment (-5) or hold up the playlist, which catches up with the next
+// segment or at Close. What it keeps Close from writing stays unwritten.
 //
 // Every call does its work on the caller's thread, and a session must not be entered from two
 // threads at once. Different sessions are independent. When memory for the session's own small
@@ -162,8 +174,8 @@ public:
 
     // Takes over an HttpLiveStreamConfigParams, whatever the result, begins the playlist and opens
     // the first segment. A record that it replaces goes back to the caller. A session that is
-    // still open is closed first, as by HandleSeek. A playlist that cannot be written fails
-    // nothing.
+    // still open is closed first, and Close's result dropped. A playlist that cannot be written
+    // fails nothing.
     //   -1  null record (nothing changes), or picture sizes that are too large
     //   -2  the H.264 encoder refuses the target size
     //   -3  the AAC encoder refuses BitsPerSample, SampleRate or Channels
@@ -184,7 +196,6 @@ public:
     //   -5  media was lost, for one of these reasons:
     //       - a segment could not be created, written or renamed. It never gets its ".ts" name.
     //         Keep calling: the stream goes on with the next one.
-    //       - the encoded frame exceeds 2,000,000 bytes. The segment goes on with a key frame.
     //       - Init gave -2, -3 or -4.
     VELORIN_API int ProcessVideo(BaseMediaSample* sample) override;
 
@@ -209,10 +220,11 @@ public:
     // is new or closed.
     VELORIN_API bool IsEndOfChunk(double time, bool video);
 
-    // Close, then Init with the same record, starting at this segment. Gives Init's result, but 0
-    // when there is no record yet (the number is kept for the first Init). To learn whether the
-    // last segment was lost, call Close first.
+    // Close, then Init with the same record, starting at this segment. The partial segment that it
+    // ends is published, also over a finished one of that name. Gives Init's result, but 0 when
+    // there is no record yet (the number is kept for the first Init).
     //   -1  also: a negative number (nothing changes)
+    //   -5  Init gave 0, but the segment that the seek ended was lost. The stream goes on.
     VELORIN_API int HandleSeek(int segment);
 
     // Deletes every file directly in OutputPath whose name contains ".ts". SegmentFolder is not

@@ -56,6 +56,9 @@ int H264Encoder::Reset()
     if (!m_pOutBuffer) {
         return kNoMemory;
     }
+    if (m_pEncoder) {
+        return m_pEncoder->Reset();
+    }
     m_pEncoder = kit::TryMake<kit::H264VideoEncoder>();
     return m_pEncoder ? m_pEncoder->Init(m_pEncoderParams.get()) : kNoMemory;
 }

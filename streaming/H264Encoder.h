@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -35,14 +34,16 @@ public:
     int ProcessVideo(BaseMediaSample* sample) override;
     int ProcessAudio(BaseMediaSample*) override { return 0; }
     int Close() override;
-    // Makes the next frame an IDR picture. The latest access unit stays intact. Results as for
-    // Init; after a failure every frame fails until a Reset succeeds.
+    // Makes the next frame an IDR picture. The latest access unit stays intact, and so does the
+    // rate control. Results as for Init; after a failure every frame fails until a Reset succeeds.
     int Reset() override;
 
 private:
     size_t Area() const { return size_t{m_pParams->Width} * m_pParams->Height; }
-    // A tiny picture needs room for its parameter sets and a whole macroblock all the same.
-    size_t OutBufferSize() const { return std::max<size_t>(4 * Area(), 4096); }
+    size_t OutBufferSize() const
+    {
+        return kit::MaxAccessUnitSize(m_pParams->Width, m_pParams->Height);
+    }
 
     const H264EncoderConfigParams* m_pParams = nullptr;
     std::unique_ptr<kit::H264EncoderParams> m_pEncoderParams;

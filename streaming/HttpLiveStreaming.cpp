@@ -58,8 +58,9 @@ bool HasFailedToStart(const Mpeg2TransportStream* segmenter)
 bool EndChunkIfDue(HttpLiveStreaming& session, Mpeg2TransportStream& segmenter,
                    HttpLiveStreamConfigParams& config, const MuxerMediaSample& sample)
 {
+    const bool playable = segmenter.SegmentHasSamples();
     const int status = segmenter.CheckEndOfChunk(&sample);
-    if (status == Mpeg2TransportStream::kChunkEnded && config.FirstChunkEvent) {
+    if (status == Mpeg2TransportStream::kChunkEnded && playable && config.FirstChunkEvent) {
         SetEvent(config.FirstChunkEvent);
         config.FirstChunkEvent = nullptr;
     }
@@ -215,9 +216,6 @@ int HttpLiveStreaming::ProcessVideo(BaseMediaSample* sample)
     MuxerMediaSample muxing{{}, accessUnit, encoding.OutputSize, media->Time, media->AuxTime};
     const bool published = EndChunkIfDue(*this, *m_pTransportStream, *m_pConfig, muxing);
     const bool written = m_pTransportStream->ProcessVideo(&muxing) == 0;
-    if (muxing.Size > Mpeg2TransportStream::kMaxSampleSize) {
-        Reset();  // The frames that follow must not be predicted from one that is missing.
-    }
     return published && written ? 0 : kMediaLost;
 }
 
@@ -294,9 +292,9 @@ int HttpLiveStreaming::HandleSeek(int segment)
         return kBadArgument;
     }
     m_SegmentIndex = segment;
-    Close();
-    const int status = Init(m_pConfig);
-    return m_pConfig ? status : 0;
+    const int closed = Close();
+    const int started = Init(m_pConfig);
+    return m_pConfig && started != 0 ? started : closed;
 }
 
 int HttpLiveStreaming::DeleteTSFiles()

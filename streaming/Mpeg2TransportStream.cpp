@@ -4,6 +4,7 @@
 
 #include "diagnostics/DebugLog.h"
 #include "streaming/TextField.h"
+#include "streaming/kit/H264VideoEncoder.h"
 #include "streaming/kit/TryMake.h"
 
 namespace {
@@ -78,7 +79,8 @@ int Mpeg2TransportStream::InitMuxer()
         return kNoMemory;
     }
 
-    const kit::VideoTrackInfo video;
+    const kit::VideoTrackInfo video{
+        .MaxSampleSize = kit::MaxAccessUnitSize(m_pParams->Width, m_pParams->Height)};
     const kit::AudioTrackInfo audio{.BitRate = m_pParams->AudioBitRate * 1024};
     const kit::MPEG2MuxerParams muxerParams{.Video = m_pParams->HasVideo() ? &video : nullptr,
                                             .Audio = m_pParams->HasAudio() ? &audio : nullptr,
@@ -174,6 +176,8 @@ int Mpeg2TransportStream::Close()
     DebugLog("Mpeg2TransportStream: Close()");
     if (m_pParams && m_pParams->IsLive()) {
         FinalizeM3U8File();
+    } else {
+        UpdateM3U8File();
     }
     const int closed = CloseCurrentMediaFile();
     const int status = m_Started ? closed : 0;  // Without a start there was nothing to lose.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "Velorin.h"
@@ -49,7 +50,6 @@ struct MuxerMediaSample : BaseMediaSample {
 class Mpeg2TransportStream final : public BaseTranscoder {
 public:
     static constexpr unsigned kChunkSeconds = 5;
-    static constexpr int32_t kMaxSampleSize = kit::MPEG2Muxer::kTrackBufferSize;
 
     static constexpr int kChunkEnded = 1;
     static constexpr int kNullSample = -1;
@@ -77,6 +77,9 @@ public:
     // SetTSFileIndex has succeeded, so samples may follow.
     bool IsStarted() const { return m_Started; }
 
+    // Of the segment that is open.
+    bool SegmentHasSamples() const { return m_SegmentHasSamples; }
+
     // To be called before a sample of the leading track (video, if there is one) is handed over.
     // When the sample lies beyond the chunk, ends the segment and opens the next: kChunkEnded, or
     // kMediaLost when the ended segment could not be published. Else 0.
@@ -89,6 +92,19 @@ private:
     // Every path fits these 512 bytes or is refused.
     using Path = std::array<char, 512>;
 
+    // What the playlist should hold, and how far its file has got. Its pieces are the head, each
+    // entry, and the end tag.
+    struct Playlist {
+        uint32_t PieceCount() const { return 1 + EntryCount + (Ended ? 1 : 0); }
+        void WritePiece(std::FILE* file, uint32_t piece) const;
+
+        bool Begun = false;
+        uint32_t FirstEntry = 0;
+        uint32_t EntryCount = 0;
+        bool Ended = false;
+        uint32_t PiecesWritten = 0;
+    };
+
     int InitMuxer();
     const kit::MediaData* Wrap(const MuxerMediaSample& sample, kit::MediaData& container) const;
     int NoteSample(int muxerStatus);
@@ -99,11 +115,11 @@ private:
     bool RenameToTSFile(const wchar_t* path, bool whole) const;
 
     // Playlist.cpp. No playlist failure stops the stream.
-    int InitializeM3U8File() const;
-    int AddM3U8Entry(uint32_t index) const;
-    int FinalizeM3U8File() const;
-    int CreateM3U8File(int seconds) const;
-    int WriteToPlaylist(const char* mode, const char* text, int writeFailure) const;
+    int InitializeM3U8File();
+    int AddM3U8Entry(uint32_t index);
+    int FinalizeM3U8File();
+    int CreateM3U8File(int seconds);
+    int UpdateM3U8File();
 
     const TransportStreamConfigParams* m_pParams = nullptr;
     std::unique_ptr<kit::FileWriter> m_pWriter;
@@ -111,6 +127,7 @@ private:
     std::unique_ptr<kit::MPEG2Muxer> m_pMuxer;
     std::unique_ptr<kit::MediaData> m_pVideoData;
     std::unique_ptr<kit::MediaData> m_pAudioData;
+    Playlist m_Playlist;
     uint32_t m_FileIndex = 0;  // of the next segment
     double m_VideoChunkStart = 0;
     double m_AudioChunkStart = 0;

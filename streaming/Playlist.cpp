@@ -1,7 +1,7 @@
-// The segmenter's M3U8 playlist. The file is open only while a piece is written, so a web server
-// may read it at any time.
+// The segmenter's M3U8 playlist. The file is open only while it is written, so a web server may
+// read it at any time. One that does not share writing shuts us out meanwhile: what could not be
+// written then goes in with the next write.
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "diagnostics/DebugLog.h"
@@ -9,68 +9,81 @@
 
 namespace {
 
-using Piece = std::array<char, 512>;
-
+constexpr int kNotCreated = -1;
 constexpr int kCannotOpen = -2;
-constexpr int kTagNotWritten = -3;
-constexpr int kEntryNotWritten = -4;
-
-// Of a playlist that is written whole.
-constexpr int kHeadFailed = -1;
-constexpr int kEntryFailed = -2;
-constexpr int kEndTagFailed = -3;
+constexpr int kNotWritten = -3;
 
 }  // namespace
 
-int Mpeg2TransportStream::InitializeM3U8File() const
+int Mpeg2TransportStream::InitializeM3U8File()
 {
     DebugLog("Mpeg2TransportStream: Initializing m3u8 file");
-    Piece head;
-    std::snprintf(head.data(), head.size(), "#EXTM3U\n#EXT-X-TARGETDURATION:%u\n", kChunkSeconds);
-    return WriteToPlaylist("w+t", head.data(), kTagNotWritten);
+    m_Playlist.Begun = true;
+    return UpdateM3U8File();
 }
 
-int Mpeg2TransportStream::AddM3U8Entry(uint32_t index) const
+// Each index must follow the one before.
+int Mpeg2TransportStream::AddM3U8Entry(uint32_t index)
 {
-    Piece entry;
-    std::snprintf(entry.data(), entry.size(), "#EXTINF:%u,\nfile%u.ts\n", kChunkSeconds, index);
-    return WriteToPlaylist("a+t", entry.data(), kEntryNotWritten);
+    if (m_Playlist.EntryCount++ == 0) {
+        m_Playlist.FirstEntry = index;
+    }
+    return UpdateM3U8File();
 }
 
-int Mpeg2TransportStream::FinalizeM3U8File() const
+int Mpeg2TransportStream::FinalizeM3U8File()
 {
     DebugLog("Mpeg2TransportStream: Finalizing m3u8 file");
-    return WriteToPlaylist("a+t", "#EXT-X-ENDLIST\n", kTagNotWritten);
+    m_Playlist.Ended = true;
+    return UpdateM3U8File();
 }
 
-// One entry for every started chunk.
-int Mpeg2TransportStream::CreateM3U8File(int seconds) const
+// One entry for every started chunk. All goes out with the head, so no reader can come between.
+int Mpeg2TransportStream::CreateM3U8File(int seconds)
 {
     constexpr int kChunk = kChunkSeconds;
     const int count = seconds / kChunk + (seconds % kChunk != 0 ? 1 : 0);
     DebugLog("Mpeg2TransportStream: Creating m3u8 file. total chunks = %d", count);
-    if (count < 0 || InitializeM3U8File() != 0) {
-        return kHeadFailed;
+    if (count < 0) {
+        return kNotCreated;
     }
-    for (int index = 0; index < count; ++index) {
-        if (AddM3U8Entry(index) != 0) {
-            return kEntryFailed;
-        }
-    }
-    return FinalizeM3U8File() == 0 ? 0 : kEndTagFailed;
+    m_Playlist = {.EntryCount = static_cast<uint32_t>(count), .Ended = true};
+    return InitializeM3U8File() == 0 ? FinalizeM3U8File() : kNotCreated;
 }
 
-// Text mode, whatever default the host has set: lines end with CR LF.
-int Mpeg2TransportStream::WriteToPlaylist(const char* mode, const char* text,
-                                          int writeFailure) const
+// Writes what the file lacks, if anything.
+int Mpeg2TransportStream::UpdateM3U8File()
 {
+    if (!m_Playlist.Begun || m_Playlist.PiecesWritten == m_Playlist.PieceCount()) {
+        return 0;
+    }
     Path path;
     const int length = std::snprintf(path.data(), path.size(), "%s%s\\%s", m_pParams->OutputPath,
                                      m_pParams->SegmentFolder, m_pParams->PlaylistName);
+    // Text mode, whatever default the host has set: lines end with CR LF.
+    const char* mode = m_Playlist.PiecesWritten == 0 ? "w+t" : "a+t";
     FILE* file = std::cmp_less(length, path.size()) ? std::fopen(path.data(), mode) : nullptr;
     if (!file) {
         return kCannotOpen;
     }
-    const bool written = std::fwrite(text, std::strlen(text), 1, file) == 1;
-    return std::fclose(file) == 0 && written ? 0 : writeFailure;
+    while (m_Playlist.PiecesWritten < m_Playlist.PieceCount() && !std::ferror(file)) {
+        m_Playlist.WritePiece(file, m_Playlist.PiecesWritten++);
+    }
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) {
+        m_Playlist.PiecesWritten = 0;  // There is no telling where the file ends now.
+        return kNotWritten;
+    }
+    return 0;
+}
+
+void Mpeg2TransportStream::Playlist::WritePiece(std::FILE* file, uint32_t piece) const
+{
+    if (piece == 0) {
+        std::fprintf(file, "#EXTM3U\n#EXT-X-TARGETDURATION:%u\n", kChunkSeconds);
+    } else if (piece <= EntryCount) {
+        std::fprintf(file, "#EXTINF:%u,\nfile%u.ts\n", kChunkSeconds, FirstEntry + piece - 1);
+    } else {
+        std::fputs("#EXT-X-ENDLIST\n", file);
+    }
 }

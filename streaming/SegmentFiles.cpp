@@ -12,16 +12,57 @@ namespace {
 
 constexpr int kNoWriterOrPath = -1;
 
+using NameWithSuffix = std::array<wchar_t, 2048>;
+
+NameWithSuffix AddSuffix(const wchar_t* path, const wchar_t* suffix)
+{
+    NameWithSuffix name{};
+    std::swprintf(name.data(), name.size(), L"%ls%ls", path, suffix);
+    return name;
+}
+
 bool Exists(const wchar_t* path)
 {
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+void LogFailedDeletion()
+{
+    DebugLog("Delete file failed");
+}
+
 void DeleteIfPresent(const wchar_t* path)
 {
     if (Exists(path) && !DeleteFileW(path)) {
-        DebugLog("Delete file failed");
+        LogFailedDeletion();
     }
+}
+
+enum class Move { Done, SourceStuck, TargetStuck };
+
+// Puts `source` in the place of `target`, which stays as it is when that fails.
+Move MoveOver(const wchar_t* source, const wchar_t* target)
+{
+    if (MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING)) {
+        return Move::Done;
+    }
+    if (GetLastError() != ERROR_ACCESS_DENIED || !Exists(target)) {
+        return Move::SourceStuck;
+    }
+    // A file that a reader has open cannot be replaced, and deleting it may not free its name.
+    // It can be renamed, though, if the reader shares deletion.
+    constexpr DWORD kUndeletable = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+    const NameWithSuffix aside = AddSuffix(target, L".old");
+    if ((GetFileAttributesW(target) & kUndeletable) != 0 ||
+        !MoveFileExW(target, aside.data(), MOVEFILE_REPLACE_EXISTING)) {
+        return Move::TargetStuck;
+    }
+    if (!MoveFileW(source, target)) {
+        MoveFileW(aside.data(), target);
+        return Move::SourceStuck;
+    }
+    DeleteFileW(aside.data());
+    return Move::Done;
 }
 
 }  // namespace
@@ -33,6 +74,8 @@ int Mpeg2TransportStream::CreateNextMediaFile()
     }
     if (m_pParams->IsLive()) {
         AddM3U8Entry(m_FileIndex);
+    } else {
+        UpdateM3U8File();
     }
 
     Path path;
@@ -77,15 +120,20 @@ int Mpeg2TransportStream::CloseCurrentMediaFile()
 
 bool Mpeg2TransportStream::RenameToTSFile(const wchar_t* path, bool whole) const
 {
-    std::array<wchar_t, 2048> target{};
-    std::swprintf(target.data(), target.size(), L"%ls.ts", path);
+    const NameWithSuffix target = AddSuffix(path, L".ts");
 
     // Seeking to a finished segment and away again must not cost that segment.
     if (!m_SegmentHasSamples && Exists(target.data())) {
         DeleteIfPresent(path);
         return whole;
     }
-    // An earlier run's file goes even when ours is lost: it is no part of this stream.
-    DeleteIfPresent(target.data());
-    return whole && MoveFileW(path, target.data());
+    // When ours is lost, an older file of its name stays only in a fixed-length stream, where it is
+    // the same stretch of the media. In a live one it is no part of the stream.
+    const Move move = whole ? MoveOver(path, target.data()) : Move::SourceStuck;
+    if (move != Move::Done && m_pParams->IsLive()) {
+        DeleteIfPresent(target.data());
+    } else if (move == Move::TargetStuck) {
+        LogFailedDeletion();
+    }
+    return move == Move::Done;
 }

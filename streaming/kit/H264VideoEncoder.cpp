@@ -16,7 +16,7 @@ constexpr uint32_t kMaxDimension = 16'384;  // x264's limit
 constexpr int kSmpte170M = 6;               // BT.601 in H.264's numbering
 
 // The lowest level that allows the picture's size and its macroblock rate, else the highest.
-int ChooseLevel(int width, int height)
+const x264_level_t& ChooseLevel(int width, int height)
 {
     const int columns = (width + 15) / 16;
     const int rows = (height + 15) / 16;
@@ -29,7 +29,27 @@ int ChooseLevel(int width, int height)
     while (!allows(*level) && level[1].level_idc != 0) {
         ++level;
     }
-    return level->level_idc;
+    return *level;
+}
+
+// Tuned on desktops, where an intra picture full of text takes most of a second's bits and the
+// frames between take hardly any. `scripts/bench desktop` shows what a change here does.
+void SetBitRate(x264_param_t& settings, uint32_t bitRate, const x264_level_t& level)
+{
+    const int kilobits = std::max(1, static_cast<int>((bitRate + 500ULL) / 1000));
+    settings.rc.i_rc_method = X264_RC_ABR;
+    settings.rc.i_bitrate = kilobits;
+    settings.rc.f_rate_tolerance = 0.3F;
+
+    // One quantiser for still and moving frames alike, and moved gently. x264 would otherwise
+    // spend on refining a still page what the next intra picture needs.
+    settings.rc.f_qcompress = 1;
+    settings.rc.i_qp_step = 1;
+
+    // No 30 s can cost more than 1.02 + 2.3 / 30 of the rate. A maximum equal to the rate would
+    // mean constant-rate mode to x264, which keeps nothing in reserve.
+    settings.rc.i_vbv_max_bitrate = kilobits + std::max(1, kilobits / 50);
+    settings.rc.i_vbv_buffer_size = std::clamp(level.cpb, kilobits, kilobits * 23 / 10);
 }
 
 x264_param_t MakeSettings(const H264EncoderParams& params)
@@ -44,7 +64,8 @@ x264_param_t MakeSettings(const H264EncoderParams& params)
     settings.i_height = static_cast<int>(params.Height & ~1U);
     settings.i_fps_num = kFrameRate;
     settings.i_fps_den = 1;
-    settings.i_level_idc = ChooseLevel(settings.i_width, settings.i_height);
+    const x264_level_t& level = ChooseLevel(settings.i_width, settings.i_height);
+    settings.i_level_idc = level.level_idc;
     settings.vui.i_colmatrix = kSmpte170M;
     settings.vui.b_fullrange = 0;
     settings.b_aud = 1;
@@ -55,8 +76,7 @@ x264_param_t MakeSettings(const H264EncoderParams& params)
     settings.i_scenecut_threshold = 0;
 
     if (params.BitRate > 0) {
-        settings.rc.i_rc_method = X264_RC_ABR;
-        settings.rc.i_bitrate = std::max(1, static_cast<int>((params.BitRate + 500ULL) / 1000));
+        SetBitRate(settings, params.BitRate, level);
     }
     x264_param_apply_profile(&settings, "baseline");
     return settings;
@@ -81,6 +101,13 @@ int CopyAccessUnit(std::span<const x264_nal_t> units, MediaData& output)
 
 }  // namespace
 
+// Four bytes for each pixel of its macroblocks, and a tiny picture's parameter sets.
+size_t MaxAccessUnitSize(uint32_t width, uint32_t height)
+{
+    const auto padded = [](size_t side) { return (side + 15) / 16 * 16; };
+    return std::max<size_t>(4 * padded(width) * padded(height), 4096);
+}
+
 void H264VideoEncoder::Closer::operator()(x264_t* encoder) const
 {
     x264_encoder_close(encoder);
@@ -90,6 +117,12 @@ int H264VideoEncoder::Init(const H264EncoderParams* params)
 {
     m_Params = *params;
     return Open();
+}
+
+int H264VideoEncoder::Reset()
+{
+    m_IdrFrame = m_FrameCount;
+    return m_pEncoder ? kOk : Open();
 }
 
 int H264VideoEncoder::EncodeFrame(const VideoData* frame, MediaData* output)
@@ -110,10 +143,10 @@ int H264VideoEncoder::EncodeFrame(const VideoData* frame, MediaData* output)
         picture.img.plane[plane] = const_cast<uint8_t*>(frame->GetPlane(plane));  // only read
         picture.img.i_stride[plane] = frame->GetStride(plane);
     }
-    if (m_FrameNumber > 0 && m_FrameNumber % kIntraInterval == 0) {
-        picture.i_type = X264_TYPE_I;
+    if (const int64_t sinceIdr = m_FrameCount - m_IdrFrame; sinceIdr % kIntraInterval == 0) {
+        picture.i_type = sinceIdr == 0 ? X264_TYPE_IDR : X264_TYPE_I;
     }
-    picture.i_pts = m_FrameNumber++;
+    picture.i_pts = m_FrameCount++;
 
     x264_nal_t* units = nullptr;
     int unitCount = 0;
@@ -129,7 +162,7 @@ int H264VideoEncoder::EncodeFrame(const VideoData* frame, MediaData* output)
 int H264VideoEncoder::Open()
 {
     m_pEncoder.reset();
-    m_FrameNumber = 0;
+    m_FrameCount = m_IdrFrame = 0;
     const auto [shorter, longer] = std::minmax(m_Params.Width, m_Params.Height);
     if (shorter < 2 || longer > kMaxDimension) {
         return kSettingsRefused;

@@ -35,7 +35,8 @@ int MPEG2Muxer::Init(const MPEG2MuxerParams* params)
         m_pAudio = AddTrack(ts::kAdtsAac);
     }
     for (Track& track : Tracks()) {
-        if (!track.Queue.Init(kTrackBufferSize)) {
+        const size_t largestSample = &track == m_pVideo ? m_VideoInfo.MaxSampleSize : 0;
+        if (!track.Queue.Init(std::max(kTrackBufferSize, largestSample))) {
             return kOutOfMemory;
         }
     }

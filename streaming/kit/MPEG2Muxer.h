@@ -13,6 +13,7 @@ namespace kit {
 // An H.264 track. Its samples are access units.
 struct VideoTrackInfo {
     double FrameRate = 30;
+    size_t MaxSampleSize = 0;  // bytes; the track's buffer is made to hold that much
 };
 
 // An AAC track. Its samples are ADTS frames.
@@ -31,7 +32,7 @@ struct MPEG2MuxerParams {
 // It allocates only in Init, and belongs to one thread at a time.
 class MPEG2Muxer {
 public:
-    static constexpr size_t kTrackBufferSize = 2'000'000;
+    static constexpr size_t kTrackBufferSize = 2'000'000;  // at the least
 
     // Once. kSettingsRefused without a track or a writer, or kOutOfMemory.
     int Init(const MPEG2MuxerParams* params);

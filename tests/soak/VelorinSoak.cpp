@@ -202,7 +202,7 @@ protected:
             break;
         case 3:
             EXPECT_THAT(Session.HandleSeek(OneOf({-1, 0, 1, 7, INT_MAX})),
-                        AnyOf(0, -1, -2, -3, -4));
+                        AnyOf(0, -1, -2, -3, -4, -5));
             break;
         case 4:
             EXPECT_THAT(Session.Close(), AnyOf(0, -5));

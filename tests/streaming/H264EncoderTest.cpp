@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "streaming/H264Encoder.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestMedia.h"
@@ -40,6 +41,22 @@ protected:
         const std::string_view bytes(reinterpret_cast<char*>(unit), sample.OutputSize);
         m_Stream += bytes;
         return bytes;
+    }
+
+    // With a Reset where a session has one: after the frame that opens a segment.
+    void EncodeInSegments(int seconds, const std::function<std::vector<char>(int)>& frame)
+    {
+        for (int i = 0; i < 30 * seconds; ++i) {
+            Encode(frame(i));
+            if (i > 0 && i % 151 == 0) {
+                ASSERT_EQ(m_Stage.Reset(), 0);
+            }
+        }
+    }
+
+    double ShareOfBitRate(int seconds) const
+    {
+        return static_cast<double>(m_Stream.size()) * 8 / seconds / 1024 / m_Params.BitRate;
     }
 
     std::filesystem::path Saved() const
@@ -80,30 +97,56 @@ TEST_F(H264Stage, MakesOneKeyFrameAndThenAnIntraPictureEvery30Frames)
     EXPECT_LT(error / static_cast<double>(input.size()), 3);
 }
 
-TEST_F(H264Stage, ResetKeepsTheLatestAccessUnitAndBringsAKeyFrame)
+TEST_F(H264Stage, ResetKeepsTheLatestAccessUnitAndStartsAStreamThatStandsAlone)
 {
-    ASSERT_EQ(Init(64, 48, 0), 0);
-    Encode(Frame(0));
-    const std::string_view latest = Encode(Frame(1));
-    const std::string copy(latest);
+    for (const uint32_t bitRate : {0, 100}) {
+        ASSERT_EQ(Init(64, 48, bitRate), 0);
+        Encode(Frame(0));
+        const std::string_view latest = Encode(Frame(1));
+        const std::string copy(latest);
 
-    EXPECT_EQ(m_Stage.Reset(), 0);
-    EXPECT_EQ(latest, copy);
-    EXPECT_EQ(NalTypes(Encode(Frame(2))), kKeyFrame);
+        EXPECT_EQ(m_Stage.Reset(), 0);
+        EXPECT_EQ(latest, copy);
+
+        m_Stream.clear();
+        std::vector<std::string> types;
+        for (int i = 0; i < 32; ++i) {
+            EXPECT_EQ(NalTypes(Encode(Frame(2 + i))), i == 0 ? kKeyFrame : kOtherFrame) << i;
+            types.emplace_back(i % 30 == 0 ? "I" : "P");
+        }
+        EXPECT_EQ(Probe(Saved(), "v", "frame=pict_type"), types);
+    }
 }
 
 TEST_F(H264Stage, HoldsTheBitRateWithin10PercentOver30Seconds)
 {
-    for (const bool restarts : {false, true}) {
-        ASSERT_EQ(Init(320, 180, 400), 0);
-        for (int i = 0; i < 900; ++i) {
-            Encode(Frame(i));
-            if (restarts && i % 151 == 150) {
-                m_Stage.Reset();
-            }
-        }
-        EXPECT_NEAR(static_cast<double>(m_Stream.size()) * 8 / 30 / (400 * 1024), 1, 0.1);
+    ASSERT_EQ(Init(320, 180, 400), 0);
+    for (int i = 0; i < 900; ++i) {
+        Encode(Frame(i));
     }
+    EXPECT_NEAR(ShareOfBitRate(30), 1, 0.1);
+
+    ASSERT_EQ(Init(320, 180, 400), 0);
+    EncodeInSegments(30, [&](int i) { return Frame(i); });
+    EXPECT_NEAR(ShareOfBitRate(30), 1, 0.1) << "in segments";
+
+    const Desktop page(640, 360, Desktop::Lines::FullWidth, Desktop::Scrolling::Always);
+    ASSERT_EQ(Init(640, 360, 125), 0);
+    EncodeInSegments(30, [&](int i) { return page.Frame(i); });
+    EXPECT_NEAR(ShareOfBitRate(30), 1, 0.1) << "scrolling text";
+}
+
+TEST_F(H264Stage, TextKeepsItsQualityAcrossASegmentBoundary)
+{
+    const Desktop page(640, 360, Desktop::Lines::Short, Desktop::Scrolling::NowAndThen);
+    const auto frame = [&](int i) { return page.Frame(i); };
+    ASSERT_EQ(Init(640, 360, 250), 0);
+    EncodeInSegments(7, frame);
+
+    const std::vector<double> psnr = LumaPsnr(Saved(), frame);
+    ASSERT_EQ(psnr.size(), 210U);
+    const double worstBefore = *std::min_element(&psnr[90], &psnr[152]);
+    EXPECT_GT(*std::min_element(psnr.begin() + 152, psnr.end()), worstBefore - 3);
 }
 
 TEST_F(H264Stage, TheLevelFollowsThePictureSize)

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::IsSubsetOf;
 using testing::Not;
 
 constexpr int kFirstTrack = 0x11;
@@ -50,6 +51,15 @@ protected:
             times.push_back(sample.Pts ? static_cast<int>(*sample.Pts / 90) : kNoPts);
         }
         return times;
+    }
+
+    // A web server that has the file open.
+    UniqueHandle Hold(const char* name, DWORD sharing = FILE_SHARE_READ) const
+    {
+        UniqueHandle file = OwnFileHandle(CreateFileW((Folder / name).c_str(), GENERIC_READ,
+                                                      sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(file) << name;
+        return file;
     }
 
     UniqueHandle m_Event{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
@@ -111,6 +121,16 @@ TEST_F(Segments, MediaPositionsAreWrittenAsTheyAre)
     EXPECT_EQ(Times(3).front(), 17'000);
     EXPECT_EQ(Times(3, kSecondTrack).front(), 15'000);
     EXPECT_THAT(Times(4), ElementsAre(20'100));
+}
+
+TEST_F(Segments, AnEmptySegmentSignalsNothing)
+{
+    Config.Framework = MediaPositionTimes;
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Video(7), 0);
+    EXPECT_FALSE(WasSignalled());
+    ASSERT_EQ(Video(12.1), 0);
+    EXPECT_TRUE(WasSignalled());
 }
 
 TEST_F(Segments, WithoutVideoTheAudioFramesEndTheChunks)
@@ -204,22 +224,111 @@ TEST_F(Segments, ASegmentThatCannotBeRenamedIsLostAndSignalsNothing)
     EXPECT_THAT(Folder.List(), ElementsAre("file0", "file1.ts", "file2", "live.m3u8"));
 }
 
-TEST_F(Segments, AFrameTooLargeForTheMultiplexerIsLostButNotItsSegment)
+TEST_F(Segments, ARewriteThatFailsCostsNoFinishedSegmentOfAFixedLengthStream)
 {
-    Config.SubType = I420;
-    Config.SourceWidth = Config.TargetWidth = 2560;
-    Config.SourceHeight = Config.TargetHeight = 1440;
-    Config.VideoBitRate = 2'000'000;
-    ASSERT_EQ(Init(), 0);
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    constexpr int kOld = 1000;
+    constexpr int kNew = 2000;
+    constexpr int kGone = 0;
+    const struct {
+        int Duration;
+        const char* Held;
+        DWORD Sharing;
+        int Result, Left;
+    } cases[] = {{20, "file0", FILE_SHARE_READ | FILE_SHARE_WRITE, -5, kOld},
+                 {20, "file0.ts", FILE_SHARE_READ, -5, kOld},
+                 {20, "file0", kShareAll, 0, kNew},
+                 {20, "file0.ts", kShareAll, 0, kNew},
+                 {0, "file0", FILE_SHARE_READ | FILE_SHARE_WRITE, -5, kGone},
+                 {0, "file0.ts", kShareAll, 0, kNew}};
+    HttpLiveStreamConfigParams* record = NewRecord();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        record->Duration = c.Duration;
+        ASSERT_EQ(Session.Init(record), 0);
+        ASSERT_EQ(Video(kOld / 1000.0), 0);
+        ASSERT_EQ(Session.HandleSeek(0), 0);
+        ASSERT_EQ(Video(kNew / 1000.0), 0);
+        {
+            const UniqueHandle reader = Hold(c.Held, c.Sharing);
+            EXPECT_EQ(Session.Close(), c.Result);
+        }
+        EXPECT_EQ(fs::exists(Folder / "file0.ts") ? Times(0).at(0) : kGone, c.Left);
+        EXPECT_THAT(Folder.List(), IsSubsetOf({"file0", "file0.ts", "live.m3u8"}));
+    }
+}
 
-    std::minstd_rand random;
-    const auto noise = [&] { return static_cast<uint8_t>(random()); };
-    EXPECT_EQ(Video(1, [](int, int) { return Rgb{}; }), 0);
-    EXPECT_EQ(Video(2, [&](int, int) { return Rgb{noise(), noise(), noise()}; }), -5);
-    EXPECT_EQ(Video(3, [](int, int) { return Rgb{}; }), 0);
+TEST_F(Segments, ASeekReportsTheLossOfTheSegmentThatItEndsAndGoesOn)
+{
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Feed(0, 1), 0);
+    const std::ifstream reader(Folder / "file0");
+    EXPECT_EQ(Session.HandleSeek(3), -5);
+    EXPECT_EQ(Feed(0, 1), 0);
     EXPECT_EQ(Session.Close(), 0);
-    ASSERT_THAT(Times(0), ElementsAre(1000, 3000));
-    EXPECT_THAT(NalTypes(ReadSamples(Segment(0), kFirstTrack)[1].Data), Contains(kNalIdrSlice));
+    EXPECT_EQ(Times(3).size(), 10U);
+}
+
+TEST_F(Segments, ALivePlaylistCatchesUpOnceItsReaderLetsGo)
+{
+    ASSERT_EQ(Init(), 0);
+    UniqueHandle reader = Hold("live.m3u8");
+    ASSERT_EQ(Feed(0, 11), 0);
+    reader.reset();
+    ASSERT_EQ(Feed(11, 16), 0);
+    EXPECT_EQ(Playlist(), kHead + Entries(0, 4));
+
+    reader = Hold("live.m3u8");
+    ASSERT_EQ(Session.HandleSeek(7), 0);
+    ASSERT_EQ(Feed(0, 6), 0);
+    reader.reset();
+    ASSERT_EQ(Session.Close(), 0);
+    EXPECT_EQ(Playlist(), kHead + Entries(7, 2) + kEnd);
+}
+
+TEST_F(Segments, AFixedLengthPlaylistCatchesUpWithTheNextSegmentOrAtTheEnd)
+{
+    HttpLiveStreamConfigParams* record = NewRecord();
+    record->Duration = 12;
+    for (const bool closes : {false, true}) {
+        WriteWholeFile(Folder / "live.m3u8", "stale");
+        UniqueHandle reader = Hold("live.m3u8");
+        ASSERT_EQ(Session.Init(record), 0);
+        reader.reset();
+        ASSERT_EQ(closes ? Session.Close() : Feed(0, 6), 0);
+        EXPECT_EQ(Playlist(), kHead + Entries(0, 3) + kEnd);
+    }
+}
+
+TEST_F(Segments, NoFrameIsLostForItsSize)
+{
+    const struct {
+        unsigned Width, Height, BitRate;
+        size_t Exceeds;
+    } cases[] = {{3840, 2160, 0, 2'000'000},
+                 {2560, 1440, 2'000'000, 2'000'000},
+                 {2, 2048, 2'000'000, 4 * 2 * 2048}};
+    std::minstd_rand random;
+    const auto extreme = [&] { return static_cast<uint8_t>(random() >> 8 & 1 ? 255 : 0); };
+    const auto noise = [&](int, int) { return Rgb{extreme(), extreme(), extreme()}; };
+    HttpLiveStreamConfigParams* record = NewRecord();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Config.SubType = I420;
+        Config.SourceWidth = Config.TargetWidth = c.Width;
+        Config.SourceHeight = Config.TargetHeight = c.Height;
+        Config.VideoBitRate = c.BitRate;
+        *record = Config;
+        ASSERT_EQ(Session.Init(record), 0);
+        for (const double time : {1, 2, 3}) {
+            EXPECT_EQ(Video(time, noise), 0);
+            Session.Reset();
+        }
+        ASSERT_EQ(Session.Close(), 0);
+
+        ASSERT_THAT(Times(0), ElementsAre(1000, 2000, 3000));
+        EXPECT_GT(ReadSamples(Segment(0), kFirstTrack).back().Data.size(), c.Exceeds);
+    }
 }
 
 }  // namespace

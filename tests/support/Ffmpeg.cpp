@@ -1,8 +1,11 @@
 #include "tests/support/Ffmpeg.h"
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
 namespace {
@@ -38,6 +41,30 @@ std::vector<int16_t> DecodeAudio(const std::filesystem::path& input)
     std::vector<int16_t> pcm(bytes.size() / sizeof(int16_t));
     std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(int16_t));
     return pcm;
+}
+
+std::vector<double> LumaPsnr(const std::filesystem::path& input,
+                             const std::function<std::vector<char>(int)>& original)
+{
+    // Through a file, as a long stream is too much to hold.
+    const TempFolder folder;
+    Decode(input, {"-map", "0:v", "-fps_mode", "passthrough", "-vf", "extractplanes=y", "-f",
+                   "rawvideo", LinuxPath(folder / "luma")});
+    std::ifstream decoded(folder / "luma", std::ios::binary);
+
+    std::vector<double> values;
+    std::vector<char> luma(original(0).size() * 2 / 3);
+    for (int number = 0; decoded.read(luma.data(), std::ssize(luma)); ++number) {
+        const std::vector<char> wanted = original(number);
+        int64_t squares = 0;
+        for (size_t i = 0; i < luma.size(); ++i) {
+            const int error = static_cast<uint8_t>(luma[i]) - static_cast<uint8_t>(wanted[i]);
+            squares += error * error;
+        }
+        const double meanSquare = static_cast<double>(squares) / static_cast<double>(luma.size());
+        values.push_back(std::min(10 * std::log10(255 * 255 / meanSquare), 100.0));
+    }
+    return values;
 }
 
 std::vector<std::string> Probe(const std::filesystem::path& input, const std::string& stream,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ std::string DecodeVideo(const std::filesystem::path& input, const std::string& p
 
 // Interleaved samples.
 std::vector<int16_t> DecodeAudio(const std::filesystem::path& input);
+
+// The PSNR of each frame's luma against the frame that was encoded, in dB and at most 100.
+// `original` gives an I420 frame by its number.
+std::vector<double> LumaPsnr(const std::filesystem::path& input,
+                             const std::function<std::vector<char>(int)>& original);
 
 // One value for each line, of `entry` such as "stream=profile" or "frame=pts".
 std::vector<std::string> Probe(const std::filesystem::path& input, const std::string& stream,
