@@ -8,20 +8,27 @@
 
 namespace {
 
+// ERROR_MORE_DATA is no failure: the request is filled, and the rest of the client's chunk waits for
+// the next one.
+bool HasRead(BOOL result)
+{
+    return result || GetLastError() == ERROR_MORE_DATA;
+}
+
 bool ReadOnce(const VirtualChannelObj& server, HANDLE file, char* buffer, DWORD count, DWORD& read)
 {
     OVERLAPPED request{};
     request.hEvent = server.ReadAsyncHandle.get();
-    if (ReadFile(file, buffer, count, &read, &request)) {
-        return true;
+    if (!HasRead(ReadFile(file, buffer, count, &read, &request))) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        if (!server.ChannelFileHandle) {
+            CancelIoEx(file, &request);  // Destruction has begun, and may have cancelled too early.
+        }
     }
-    if (GetLastError() != ERROR_IO_PENDING) {
-        return false;
-    }
-    if (!server.ChannelFileHandle) {
-        CancelIoEx(file, &request);  // Destruction has begun, and may have cancelled too early.
-    }
-    return GetOverlappedResult(file, &request, &read, TRUE);
+    // Only this call's count holds for an overlapped read, even for one that completed at once.
+    return HasRead(GetOverlappedResult(file, &request, &read, TRUE));
 }
 
 // ERROR_SUCCESS once `gathered` has reached `count`, or else the error that came first.

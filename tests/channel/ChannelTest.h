@@ -62,6 +62,42 @@ private:
     int64_t m_Threads;
 };
 
+// Tells one thread that another has come to some point.
+class Signal {
+public:
+    void Set() const { SetEvent(m_Event.get()); }
+
+    // Takes the signal; false after 20 s.
+    [[nodiscard]] bool Wait() const
+    {
+        return WaitForSingleObject(m_Event.get(), 20'000) == WAIT_OBJECT_0;
+    }
+
+private:
+    UniqueHandle m_Event{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+};
+
+// While it lives, signals each read of a channel that finds nothing there yet. It also spoils the
+// count that ReadFile itself gives, which is not to be trusted on an overlapped handle.
+class ReadWatch {
+public:
+    static inline const Signal Pending;
+
+private:
+    static BOOL Read(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* request)
+    {
+        const BOOL complete = ReadFile(file, buffer, count, read, request);
+        if (!complete && GetLastError() == ERROR_IO_PENDING) {
+            Pending.Set();
+            SetLastError(ERROR_IO_PENDING);
+        }
+        *read = 0;
+        return complete;
+    }
+
+    ImportPatch m_Patch{"ReadFile", Read};
+};
+
 inline int SendCommand(int serverId, const Message& message)
 {
     const VcCommandHeader header{message.Word, message.Id, message.Size};

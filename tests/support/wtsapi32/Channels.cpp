@@ -70,10 +70,9 @@ UniqueHandle standin::OfferChannel(const std::string& name, ChannelHooks hooks)
     const std::scoped_lock lock(g_mutex);
     const std::string pipe = R"(\\.\pipe\channel-)" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++g_serial);
-    // Read as bytes, but written as messages: a write stays whole, and an empty one arrives.
     UniqueHandle host = OwnFileHandle(CreateNamedPipeA(
         pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_BYTE, 1, kPipeCapacity, kPipeCapacity, 0, nullptr));
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, kPipeCapacity, kPipeCapacity, 0, nullptr));
     UniqueHandle client =
         OwnFileHandle(CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));

@@ -9,7 +9,9 @@
 #include "diagnostics/UniqueHandle.h"
 
 // The stand-in's virtual channels. Each is an overlapped named pipe: the host's end is the
-// channel's file handle, and whoever holds the other end plays the remote client.
+// channel's file handle, and whoever holds the other end plays the remote client. Each write of the
+// client is one chunk, even an empty one, and a read that leaves some of it ends with
+// ERROR_MORE_DATA.
 //
 // It is stricter than a real system. The process aborts at a call on a channel that is closed, and
 // at the closing of a channel that has one of these calls in progress.
