@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "channel/LocalSocket.h"
 #include "diagnostics/DebugLog.h"
 
 namespace {
@@ -48,6 +49,22 @@ DWORD ReadExactly(const VirtualChannelObj& server, HANDLE file, char* buffer, ui
     return ERROR_SUCCESS;
 }
 
+// Under WriteLock. The channel is shared only now, so a writer that is still waiting neither keeps
+// it open nor writes to it after destruction.
+DWORD WriteOnce(VirtualChannelObj& server, const char* data, uint32_t size)
+{
+    const auto channel = server.ShareChannel();
+    if (!channel) {
+        return ERROR_INVALID_HANDLE;
+    }
+    ULONG written = 0;
+    if (!WTSVirtualChannelWrite(channel.get(), const_cast<char*>(data), size, &written)) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+    }
+    return written < size ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 VirtualChannelObj::SharedChannel VirtualChannelObj::ShareChannel()
@@ -84,24 +101,23 @@ int ReadFileWrapper(VirtualChannelObj& server, void* buffer, uint32_t count, uin
 
 DWORD WriteToChannel(VirtualChannelObj& server, const char* data, uint32_t size)
 {
-    const auto channel = server.ShareChannel();
-    if (!channel) {
-        return ERROR_INVALID_HANDLE;
-    }
-    ULONG written = 0;
-    if (!WTSVirtualChannelWrite(channel.get(), const_cast<char*>(data), size, &written)) {
-        const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
-    }
-    return written < size ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+    const std::scoped_lock lock(server.WriteLock);
+    return WriteOnce(server, data, size);
 }
 
-int WriteFileWrapper(VirtualChannelObj& server, const char* data, uint32_t size)
+WriteOutcome WriteFileWrapper(VirtualChannelObj& server, const LocalSocket& connection,
+                              const char* data, uint32_t size)
 {
-    if (const unsigned error = WriteToChannel(server, data, size)) {
+    std::unique_lock lock(server.WriteLock);
+    if (connection.IsClosed()) {
+        return WriteOutcome::Dropped;
+    }
+    const unsigned error = WriteOnce(server, data, size);
+    lock.unlock();
+    if (error != ERROR_SUCCESS) {
         DebugLog("WriteFileWrapper: Failure in Sending data(size=%d, error=%u)", size, error);
-        return -1;
+        return WriteOutcome::Failed;
     }
     DebugLog("WriteFileWrapper: Success in Sending data(size=%d)", size);
-    return 0;
+    return WriteOutcome::Sent;
 }

@@ -67,7 +67,8 @@ int InitializeNetworkServer(const char* channelName, int mode, int port, int* se
 int SetWindowHandle(int serverId, HWND window);
 
 /* Sends the header and header->DataSize bytes of payload in one write, and waits until the channel
- * has taken them. Both stay the caller's. The payload may be null when there is none.
+ * has taken them. Both stay the caller's. The payload may be null when there is none. The writes of
+ * one server, its tunnel's among them, go one after another.
  *
  *    0  the channel took the whole message
  *   -1  unknown id; a null header or required payload; DataSize below 0 or above 2,147,483,635; no
@@ -81,7 +82,8 @@ int SendVCCommand(int serverId, const VcCommandHeader* header, const void* paylo
  * peer holds the tunnel up, or when it is called on the window's thread while a command is being
  * delivered, as from the window procedure. That one command may still arrive afterwards.
  * Writes in progress are cancelled. One that does not yield within two seconds closes the channel
- * when it ends. A channel that another thread is just opening is waited for first.
+ * when it ends, and those waiting behind it fail then. A channel that another thread is just
+ * opening is waited for first.
  *
  * Destroy every server before unloading the library. A thread that is still on its way out keeps
  * the library loaded and may yet log, so clear the DebugHandler before its code goes away. */

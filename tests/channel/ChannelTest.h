@@ -62,6 +62,22 @@ private:
     int64_t m_Threads;
 };
 
+// Holds up the thread that enters it until the test lets it go.
+class Gate {
+public:
+    void Enter()
+    {
+        m_Entered.set_value();
+        m_Opened.get_future().wait();
+    }
+    void WaitUntilEntered() { m_Entered.get_future().wait(); }
+    void Open() { m_Opened.set_value(); }
+
+private:
+    std::promise<void> m_Entered;
+    std::promise<void> m_Opened;
+};
+
 // Tells one thread that another has come to some point.
 class Signal {
 public:
@@ -96,6 +112,23 @@ private:
     }
 
     ImportPatch m_Patch{"ReadFile", Read};
+};
+
+// While it lives, signals each time that a thread in the library has to wait for a lock.
+class LockWatch {
+public:
+    static inline const Signal Contended;
+
+private:
+    static void Acquire(SRWLOCK* lock)
+    {
+        if (!TryAcquireSRWLockExclusive(lock)) {
+            Contended.Set();
+            AcquireSRWLockExclusive(lock);
+        }
+    }
+
+    ImportPatch m_Patch{"AcquireSRWLockExclusive", Acquire};
 };
 
 inline int SendCommand(int serverId, const Message& message)

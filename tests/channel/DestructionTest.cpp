@@ -13,22 +13,6 @@ constexpr const char* kDestroyed = "NetworkServer: End Destroying Objects";
 
 using Destruction = ChannelTest;
 
-// Holds up the thread that enters it until the test lets it go.
-class Gate {
-public:
-    void Enter()
-    {
-        m_Entered.set_value();
-        m_Opened.get_future().wait();
-    }
-    void WaitUntilEntered() { m_Entered.get_future().wait(); }
-    void Open() { m_Opened.set_value(); }
-
-private:
-    std::promise<void> m_Entered;
-    std::promise<void> m_Opened;
-};
-
 TEST_F(Destruction, WaitsForAReceiveLoopThatHasNotBegun)
 {
     static HANDLE thread;
@@ -92,21 +76,29 @@ TEST_F(Destruction, CancelsAWriteThatBeginsOnlyAfterTheChannelWasToldToClose)
     EXPECT_EQ(sent.get(), -1);
 }
 
-TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelled)
+TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelledAndRefusesTheOneBehindIt)
 {
     Gate gate;
+    int writes = 0;
     standin::ChannelHooks hooks;
     hooks.OnWrite = [&](ULONG) {
-        gate.Enter();
+        if (++writes == 1) {
+            gate.Enter();
+        }
         return std::nullopt;
     };
     const HostedServer server(kCommands, 0, hooks);
     const std::jthread sender(SendCommand, server.Id, Message{0, 1, 0});
     gate.WaitUntilEntered();
+    const LockWatch locks;
+    auto behind = std::async(std::launch::async, SendCommand, server.Id, Message{0, 2, 0});
+    EXPECT_TRUE(LockWatch::Contended.Wait());
 
     EXPECT_EQ(DestroyNetworkServer(server.Id), 0);
     EXPECT_EQ(standin::OpenChannels(), 1);
     gate.Open();
+    EXPECT_EQ(behind.get(), -1);
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(Destruction, ClosesAChannelThatIsStillOpeningBeforeItsNameOpensAgain)

@@ -1,5 +1,6 @@
 #include <ws2tcpip.h>
 
+#include <array>
 #include <future>
 
 #include "tests/channel/ChannelTest.h"
@@ -37,6 +38,19 @@ protected:
         m_Client.Send(Open(id));
         LinesThrough(kPumpWaits);
         return m_Listener.Accept();
+    }
+
+    // Leaves the peer's pump inside the channel write of "held" until the gate opens.
+    void HoldInWrite(const Peer& peer, Gate& gate)
+    {
+        m_OnWrite = [&gate](ULONG size) {
+            if (size == kHeaderSize + 4) {
+                gate.Enter();
+            }
+            return size;
+        };
+        peer.Send("held");
+        gate.WaitUntilEntered();
     }
 
     std::function<std::optional<ULONG>(ULONG)> m_OnWrite = [](ULONG size) { return size; };
@@ -195,22 +209,79 @@ TEST_F(Tunnel, EndsAPumpAtARefusedOrShortWrite)
     }
 }
 
+TEST_F(Tunnel, ABlockedWriteHoldsUpTheOtherWritesOfItsServerAndNothingElse)
+{
+    Gate gate;
+    const Peer first = Connect(1);
+    const Peer second = Connect(2);
+    HoldInWrite(first, gate);
+
+    const LockWatch locks;
+    second.Send("waiting");
+    EXPECT_TRUE(LockWatch::Contended.Wait());
+    const Message command{0, 4096, 0};
+    auto sent = std::async(std::launch::async, SendCommand, m_Server.Id, command);
+    EXPECT_TRUE(LockWatch::Contended.Wait());
+
+    m_Client.Send(Data(1, "read"));
+    EXPECT_EQ(first.Receive(4), "read");
+    EXPECT_EQ(SendCommand(HostedServer(kCommands).Id, command), 0);
+
+    gate.Open();
+    EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
+    EXPECT_THAT((std::array{m_Client.Receive(), m_Client.Receive()}),
+                testing::UnorderedElementsAre(Data(2, "waiting"), command));
+    EXPECT_EQ(sent.get(), 0);
+}
+
+TEST_F(Tunnel, DropsAWriteWhoseConnectionWasClosedWhileItWaited)
+{
+    Gate gate;
+    const Peer first = Connect(1);
+    const Peer closed = Connect(2);
+    HoldInWrite(first, gate);
+    const int64_t threads = MeasureProcessUsage().Threads;
+
+    const LockWatch locks;
+    closed.Send("stale");
+    EXPECT_TRUE(LockWatch::Contended.Wait());
+    LinesFor(Close(2));
+
+    gate.Open();
+    EXPECT_TRUE(ThreadsFallTo(threads - 1));
+    EXPECT_THAT(LinesThrough(kPumpWaits),
+                ElementsAre("WriteFileWrapper: Success in Sending data(size=16)", kPumpWaits));
+    DestroyNetworkServer(m_Server.Id);
+    EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
+    EXPECT_EQ(m_Client.Receive(), std::nullopt);
+}
+
+TEST_F(Tunnel, LetsTheLogHandlerWriteFromTheLineOfAWrite)
+{
+    const Peer peer = Connect(1);
+    static int id;
+    id = m_Server.Id;
+    SetDebugHandler([](char* line) {
+        const std::string_view text = line;
+        if (text.starts_with("WriteFileWrapper:")) {
+            SendCommand(id, {0, 4096, 0});
+        } else if (text.find("SERVER_INIT_CLIENT") != text.npos) {
+            SendCommand(id, {0, 4097, 0});
+        }
+    });
+    peer.Send("x");
+    for (const Message& message : {Data(1, "x"), {0, 4096, 0}, {0, 4097, 0}}) {
+        EXPECT_EQ(m_Client.Receive(), message);
+    }
+}
+
 // The old pump is held in a write while its id, and under Wine its socket's value, go to another.
 TEST_F(Tunnel, KeepsAnOldPumpOffTheNextConnectionOfItsId)
 {
     for (const bool closeFirst : {true, false}) {
-        std::promise<void> held;
-        std::promise<void> release;
-        m_OnWrite = [&](ULONG size) {
-            if (size == kHeaderSize + 4) {
-                held.set_value();
-                release.get_future().wait();
-            }
-            return size;
-        };
+        Gate gate;
         const Peer old = Connect(1);
-        old.Send("held");
-        held.get_future().wait();
+        HoldInWrite(old, gate);
         old.Send("too late");
 
         if (closeFirst) {
@@ -218,7 +289,7 @@ TEST_F(Tunnel, KeepsAnOldPumpOffTheNextConnectionOfItsId)
         }
         const Peer next = Connect(1);
         EXPECT_TRUE(old.HasEnded());
-        release.set_value();
+        gate.Open();
         EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
         ASSERT_TRUE(m_Log.WaitFor(kPumpWaits));
 

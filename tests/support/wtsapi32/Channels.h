@@ -13,8 +13,9 @@
 // client is one chunk, even an empty one, and a read that leaves some of it ends with
 // ERROR_MORE_DATA.
 //
-// It is stricter than a real system. The process aborts at a call on a channel that is closed, and
-// at the closing of a channel that has one of these calls in progress.
+// Where a real system might do anything, this one aborts the process: at a call on a channel that
+// is closed, at a write during another on the same channel, and at the closing of a channel that
+// has one of these calls in progress.
 namespace standin {
 
 // Each hook runs inside the host's call, on its thread, and may block to hold that call up.
