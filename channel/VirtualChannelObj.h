@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "channel/ConnectionTable.h"
+#include "channel/FairLock.h"
 #include "channel/Lock.h"
 #include "diagnostics/UniqueHandle.h"
 
@@ -52,7 +53,7 @@ struct VirtualChannelObj {
 
     // Held across each channel write, as WTSVirtualChannelWrite is not thread safe. Only writers
     // take it, and before StateLock.
-    Lock WriteLock;
+    FairLock WriteLock;
 };
 
 using SharedServer = std::shared_ptr<VirtualChannelObj>;

@@ -68,7 +68,7 @@ int SetWindowHandle(int serverId, HWND window);
 
 /* Sends the header and header->DataSize bytes of payload in one write, and waits until the channel
  * has taken them. Both stay the caller's. The payload may be null when there is none. The writes of
- * one server, its tunnel's among them, go one after another.
+ * one server, its tunnel's among them, go one after another, in the order of their coming.
  *
  *    0  the channel took the whole message
  *   -1  unknown id; a null header or required payload; DataSize below 0 or above 2,147,483,635; no

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <utility>
 
 #include "Castrel.h"
 #include "tests/channel/harness/HostWindow.h"
@@ -114,21 +115,23 @@ private:
     ImportPatch m_Patch{"ReadFile", Read};
 };
 
-// While it lives, signals each time that a thread in the library has to wait for a lock.
-class LockWatch {
+// While it lives, signals the first time that each writer waits for its turn: the library's only
+// wait for a condition that has no time limit.
+class WriterWatch {
 public:
-    static inline const Signal Contended;
+    static inline const Signal Queued;
 
 private:
-    static void Acquire(SRWLOCK* lock)
+    static BOOL Await(CONDITION_VARIABLE* condition, SRWLOCK* lock, DWORD limit, ULONG flags)
     {
-        if (!TryAcquireSRWLockExclusive(lock)) {
-            Contended.Set();
-            AcquireSRWLockExclusive(lock);
+        thread_local bool seen = false;
+        if (limit == INFINITE && !std::exchange(seen, true)) {
+            Queued.Set();
         }
+        return SleepConditionVariableSRW(condition, lock, limit, flags);
     }
 
-    ImportPatch m_Patch{"AcquireSRWLockExclusive", Acquire};
+    ImportPatch m_Patch{"SleepConditionVariableSRW", Await};
 };
 
 inline int SendCommand(int serverId, const Message& message)

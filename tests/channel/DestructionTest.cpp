@@ -90,9 +90,9 @@ TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelledAndRefusesTheOn
     const HostedServer server(kCommands, 0, hooks);
     const std::jthread sender(SendCommand, server.Id, Message{0, 1, 0});
     gate.WaitUntilEntered();
-    const LockWatch locks;
+    const WriterWatch writers;
     auto behind = std::async(std::launch::async, SendCommand, server.Id, Message{0, 2, 0});
-    EXPECT_TRUE(LockWatch::Contended.Wait());
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
 
     EXPECT_EQ(DestroyNetworkServer(server.Id), 0);
     EXPECT_EQ(standin::OpenChannels(), 1);

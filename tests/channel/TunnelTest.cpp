@@ -1,6 +1,5 @@
 #include <ws2tcpip.h>
 
-#include <array>
 #include <future>
 
 #include "tests/channel/ChannelTest.h"
@@ -209,28 +208,31 @@ TEST_F(Tunnel, EndsAPumpAtARefusedOrShortWrite)
     }
 }
 
-TEST_F(Tunnel, ABlockedWriteHoldsUpTheOtherWritesOfItsServerAndNothingElse)
+TEST_F(Tunnel, QueuesTheServersOtherWritesBehindABlockedOneAndHoldsUpNothingElse)
 {
     Gate gate;
     const Peer first = Connect(1);
     const Peer second = Connect(2);
     HoldInWrite(first, gate);
 
-    const LockWatch locks;
+    const WriterWatch writers;
     second.Send("waiting");
-    EXPECT_TRUE(LockWatch::Contended.Wait());
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
     const Message command{0, 4096, 0};
     auto sent = std::async(std::launch::async, SendCommand, m_Server.Id, command);
-    EXPECT_TRUE(LockWatch::Contended.Wait());
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
 
     m_Client.Send(Data(1, "read"));
     EXPECT_EQ(first.Receive(4), "read");
     EXPECT_EQ(SendCommand(HostedServer(kCommands).Id, command), 0);
 
+    // The pump that had the channel is back at once, and must not pass those who waited.
+    first.Send("again");
     gate.Open();
-    EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
-    EXPECT_THAT((std::array{m_Client.Receive(), m_Client.Receive()}),
-                testing::UnorderedElementsAre(Data(2, "waiting"), command));
+    for (const Message& message :
+         {Data(1, "held"), Data(2, "waiting"), command, Data(1, "again")}) {
+        EXPECT_EQ(m_Client.Receive(), message);
+    }
     EXPECT_EQ(sent.get(), 0);
 }
 
@@ -242,9 +244,9 @@ TEST_F(Tunnel, DropsAWriteWhoseConnectionWasClosedWhileItWaited)
     HoldInWrite(first, gate);
     const int64_t threads = MeasureProcessUsage().Threads;
 
-    const LockWatch locks;
+    const WriterWatch writers;
     closed.Send("stale");
-    EXPECT_TRUE(LockWatch::Contended.Wait());
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
     LinesFor(Close(2));
 
     gate.Open();
