@@ -37,14 +37,15 @@ struct VirtualChannelObj {
 
     SharedChannel ChannelHandle;  // Under StateLock.
     std::atomic<HANDLE> ChannelFileHandle = nullptr;
-    UniqueHandle ReceiveThread;
+    UniqueHandle ReceiveThread;   // Set under StateLock, and never after Destroyed.
     UniqueHandle LastSendThread;  // The receive thread's to change.
     std::atomic<HWND> WindowHandle = nullptr;
     UniqueHandle ReadAsyncHandle;
     ConnectionTable SocketTable;
     int32_t ChannelMode = 0;
-    // Under StateLock. True from the making of the receive thread, not only from its first step.
-    bool ReadLoopActive = false;
+    // Changed under StateLock. True from the making of the receive thread, not only from its first
+    // step, until its loop ends.
+    std::atomic<bool> ReadLoopActive = false;
 
     // Held for the whole of the start, so that destruction comes either before it or after it.
     Lock StateLock;

@@ -80,7 +80,9 @@ int SendVCCommand(int serverId, const VcCommandHeader* header, const void* paylo
  *
  * It waits for the server to stop receiving, ten seconds at most. It takes all ten when a local
  * peer holds the tunnel up, or when it is called on the window's thread while a command is being
- * delivered, as from the window procedure. That one command may still arrive afterwards.
+ * delivered, as from the window procedure. That one command may still arrive afterwards. On the
+ * server's own receiving thread, as from the DebugHandler, it does not wait for that thread.
+ *
  * Writes in progress are cancelled. One that does not yield within two seconds closes the channel
  * when it ends, and those waiting behind it fail then. A channel that another thread is just
  * opening is waited for first.

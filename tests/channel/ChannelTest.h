@@ -25,6 +25,7 @@ constexpr int kTunnel = CASTREL_TUNNEL_CHANNEL;
 
 constexpr const char* kLoopBegan = "NetworkServer: Initializing Receive VC Thread";
 constexpr const char* kLoopEnded = "NetworkServer: Exiting Receive VC Thread";
+constexpr const char* kReleased = "NetworkServer: Closing ReadAsyncHandle";
 
 // Captures the log, and checks that a test leaves no thread running and no channel open.
 class ChannelTest : public testing::Test {
@@ -36,7 +37,9 @@ protected:
         m_Threads = MeasureProcessUsage().Threads;
     }
 
-    ~ChannelTest() override
+    ~ChannelTest() override { ExpectNothingLeft(); }
+
+    void ExpectNothingLeft() const
     {
         EXPECT_TRUE(ThreadsFallTo(m_Threads));
         EXPECT_EQ(standin::OpenChannels(), 0);

@@ -96,6 +96,8 @@ TEST_F(CommandChannel, StopsAtAFailedOrEmptyReadWithoutDeliveringHalfACommand)
             ElementsAre("NetworkServer: (ReadFileWrapper)Error in ReadFile(1) - " +
                             std::to_string(disconnect ? ERROR_BROKEN_PIPE : ERROR_HANDLE_EOF),
                         kLoopEnded));
+        DestroyNetworkServer(server.Id);
+        LinesThrough(kReleased);
     }
 }
 

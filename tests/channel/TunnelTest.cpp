@@ -115,6 +115,8 @@ TEST_F(Tunnel, StopsAtAnImpossibleLength)
             LinesThrough(kLoopEnded),
             ElementsAre(Received({3, 1, length}), StartsWith("KT_TCP_DATA: Trying"),
                         StartsWith("ERROR:SOCKET"), "KT_TCP_DATA: Failed in reading", kLoopEnded));
+        DestroyNetworkServer(server.Id);
+        LinesThrough(kReleased);
     }
 }
 
