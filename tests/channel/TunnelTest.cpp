@@ -159,6 +159,23 @@ TEST_F(Tunnel, LogsWhyAConnectionCannotBeMadeAndTellsTheClientNothing)
     EXPECT_EQ(m_Client.Receive(), std::nullopt);
 }
 
+TEST_F(Tunnel, EndsAConnectionThoughTheHostHasStartedAProgramThatInheritsHandles)
+{
+    const Peer peer = Connect(1);
+    char commandLine[] = "cmd.exe";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &child));
+    const UniqueHandle process(child.hProcess);
+    const UniqueHandle thread(child.hThread);
+
+    m_Client.Send(Close(1));
+    EXPECT_NO_THROW(EXPECT_TRUE(peer.HasEnded()));
+    TerminateProcess(process.get(), 0);
+}
+
 TEST_F(Tunnel, ContinuesAPartialSend)
 {
     const ImportPatch patch(
