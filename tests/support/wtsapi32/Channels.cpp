@@ -1,5 +1,6 @@
 #include "tests/support/wtsapi32/Channels.h"
 
+#include <pchannel.h>
 #include <wtsapi32.h>
 
 #include <algorithm>
@@ -88,6 +89,7 @@ BOOL Write(const Channel& channel, const char* bytes, ULONG length, ULONG* writt
 UniqueHandle standin::OfferChannel(const std::string& name, ChannelHooks hooks)
 {
     const std::scoped_lock lock(g_mutex);
+    Require(!name.empty() && name.size() <= CHANNEL_NAME_LEN, "no static channel has such a name");
     const std::string pipe = R"(\\.\pipe\channel-)" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++g_serial);
     UniqueHandle host = OwnFileHandle(CreateNamedPipeA(
@@ -158,5 +160,6 @@ BOOL WINAPI WTSVirtualChannelClose(HANDLE hChannelHandle)
     const auto entry = g_open.extract(hChannelHandle);
     Require(!entry.empty(), "closing a channel that is not open");
     Require(entry.mapped().use_count() == 1, "closing a channel during a call");
+    Require(CloseHandle(entry.mapped()->File.release()), "the channel's file handle was closed");
     return TRUE;
 }
