@@ -9,8 +9,8 @@
 
 namespace {
 
-// ERROR_MORE_DATA is no failure: the request is filled, and the rest of the client's chunk waits for
-// the next one.
+// ERROR_MORE_DATA is no failure: the request is filled, and the rest of the client's chunk waits
+// for the next one.
 bool HasRead(BOOL result)
 {
     return result || GetLastError() == ERROR_MORE_DATA;

@@ -96,12 +96,9 @@ TEST_F(Destruction, DoesNotWaitForTheLastLineOfALoopThatHasEnded)
 TEST_F(Destruction, OnTheReceiveThreadNeverWaitsForThatThread)
 {
     const std::pair<int, const char*> cases[] = {
-        {kCommands, kLoopBegan},
-        {kCommands, "NetworkServer: Received Command from Client"},
-        {kCommands, kReadFailed},
-        {kCommands, kLoopEnded},
-        {kTunnel, "Created Socket"},
-        {kTunnel, "KT_TCP_DATA: Trying to read"},
+        {kCommands, kLoopBegan},     {kCommands, "NetworkServer: Received Command from Client"},
+        {kCommands, kReadFailed},    {kCommands, kLoopEnded},
+        {kTunnel, "Created Socket"}, {kTunnel, "KT_TCP_DATA: Trying to read"},
     };
     const Listener listener;
     const StallWatch stalls;
