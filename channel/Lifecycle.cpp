@@ -16,6 +16,7 @@ namespace {
 
 constexpr DWORD kDestructionMilliseconds = 10'000;
 constexpr DWORD kCancellingMilliseconds = 2'000;  // Of those, for the calls on the channel.
+constexpr DWORD kLastLineMilliseconds = 1'000;  // Of those, for the thread once its loop has ended.
 
 class Deadline {
 public:
@@ -39,11 +40,12 @@ void VirtualChannelReceiveThread(const SharedServer& server)
     } else {
         ReadDataFromClient(server);
     }
+    {
+        const std::scoped_lock lock(server->StateLock);
+        server->ReadLoopActive = false;
+        WakeAllConditionVariable(&server->ReadLoopEnded);
+    }
     DebugLog("NetworkServer: Exiting Receive VC Thread");
-
-    const std::scoped_lock lock(server->StateLock);
-    server->ReadLoopActive = false;
-    WakeAllConditionVariable(&server->ReadLoopEnded);
 }
 
 // False when the channel did not open or gave no file handle.
@@ -104,13 +106,28 @@ void CloseChannel(VirtualChannelObj& server, const Deadline& deadline)
     }
 }
 
-bool WaitForReceiveLoop(VirtualChannelObj& server, const Deadline& deadline)
+void WaitForReceiveLoop(VirtualChannelObj& server, const Deadline& deadline)
 {
     const std::scoped_lock lock(server.StateLock);
     while (server.ReadLoopActive && deadline.MillisecondsLeft() > 0) {
         server.StateLock.Await(server.ReadLoopEnded, deadline.MillisecondsLeft());
     }
-    return !server.ReadLoopActive;
+}
+
+// Whether the thread has ended, or there never was one. The host's log handler may be holding it up
+// in its last line, so past the loop it gets no more than `grace` milliseconds.
+bool WaitForReceiveThread(VirtualChannelObj& server, const Deadline& deadline, DWORD grace)
+{
+    HANDLE thread = server.ReceiveThread.get();
+    if (!thread) {
+        return true;
+    }
+    if (GetThreadId(thread) == GetCurrentThreadId()) {
+        return false;
+    }
+    WaitForReceiveLoop(server, deadline);
+    return WaitForSingleObject(thread, std::min(grace, deadline.MillisecondsLeft())) ==
+           WAIT_OBJECT_0;
 }
 
 }  // namespace
@@ -148,8 +165,11 @@ void TakeServerApart(VirtualChannelObj& server)
 {
     DebugLog("NetworkServer: Started Destroying Objects");
     const Deadline deadline(kDestructionMilliseconds);
+    // The last line of a loop that is ended here belongs before ours. One that ended by itself may
+    // be the very reason for this call, with its handler waiting for the outcome.
+    const DWORD grace = server.ReadLoopActive ? kLastLineMilliseconds : 0;
     CloseChannel(server, deadline);
-    if (WaitForReceiveLoop(server, deadline)) {
+    if (WaitForReceiveThread(server, deadline, grace)) {
         server.CloseReadAsyncHandle();
     }
     server.SocketTable.CloseAll();

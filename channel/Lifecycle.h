@@ -10,5 +10,6 @@
 // has opened stays open until TakeServerApart.
 int StartServer(const SharedServer& server, const char* channelName, int32_t mode, int32_t port);
 
-// Closes the channel, gives the receive loop ten seconds to end, and closes the sockets.
+// Closes the channel, gives the receive loop ten seconds to end, and closes the sockets. On the
+// receive thread itself it does not wait for the loop, which ends at its next read.
 void TakeServerApart(VirtualChannelObj& server);

@@ -52,6 +52,9 @@ std::shared_ptr<LocalSocket> LocalSocket::Create(int family, int type, int proto
         if (made->m_ConnectDone && made->m_ReceiveDone && made->m_SendDone) {
             made->m_Socket = socket(family, type, protocol);
             if (!made->IsClosed()) {
+                // Or a program that the host starts would keep the connection open after Close.
+                SetHandleInformation(reinterpret_cast<HANDLE>(made->m_Socket.load()),
+                                     HANDLE_FLAG_INHERIT, 0);
                 return made;
             }
             error = WSAGetLastError();

@@ -35,15 +35,17 @@ void ReadDataFromServer(const SendThreadParam& pump)
     for (int capacity = kFirstCapacity;;) {
         DebugLog("ReadDataFromServer: Trying to get data from socket");
         uint32_t count = 0;
-        if (pump.Socket->ReadDataFromSocket(payload, capacity, &count) != 0 ||
-            pump.Socket->IsClosed()) {
+        if (pump.Socket->ReadDataFromSocket(payload, capacity, &count) != 0) {
             return;
         }
         const TunnelHeader header{KT_TCP_DATA, pump.SocketId, static_cast<int32_t>(count)};
         std::memcpy(message, &header, sizeof header);
         const uint32_t size = sizeof header + count;
-        if (WriteFileWrapper(*pump.Server, message, size) != 0) {
+        const WriteOutcome outcome = WriteFileWrapper(*pump.Server, *pump.Socket, message, size);
+        if (outcome == WriteOutcome::Failed) {
             DebugLog("ERROR - COULD NOT SEND DATA; LENGTH= %d", size);
+        }
+        if (outcome != WriteOutcome::Sent) {
             return;
         }
         capacity = std::clamp(2 * static_cast<int>(count), capacity, kMaxPayload);

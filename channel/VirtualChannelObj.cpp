@@ -4,24 +4,32 @@
 
 #include <mutex>
 
+#include "channel/LocalSocket.h"
 #include "diagnostics/DebugLog.h"
 
 namespace {
+
+// ERROR_MORE_DATA is no failure: the request is filled, and the rest of the client's chunk waits
+// for the next one.
+bool HasRead(BOOL result)
+{
+    return result || GetLastError() == ERROR_MORE_DATA;
+}
 
 bool ReadOnce(const VirtualChannelObj& server, HANDLE file, char* buffer, DWORD count, DWORD& read)
 {
     OVERLAPPED request{};
     request.hEvent = server.ReadAsyncHandle.get();
-    if (ReadFile(file, buffer, count, &read, &request)) {
-        return true;
+    if (!HasRead(ReadFile(file, buffer, count, &read, &request))) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        if (!server.ChannelFileHandle) {
+            CancelIoEx(file, &request);  // Destruction has begun, and may have cancelled too early.
+        }
     }
-    if (GetLastError() != ERROR_IO_PENDING) {
-        return false;
-    }
-    if (!server.ChannelFileHandle) {
-        CancelIoEx(file, &request);  // Destruction has begun, and may have cancelled too early.
-    }
-    return GetOverlappedResult(file, &request, &read, TRUE);
+    // Only this call's count holds for an overlapped read, even for one that completed at once.
+    return HasRead(GetOverlappedResult(file, &request, &read, TRUE));
 }
 
 // ERROR_SUCCESS once `gathered` has reached `count`, or else the error that came first.
@@ -39,6 +47,22 @@ DWORD ReadExactly(const VirtualChannelObj& server, HANDLE file, char* buffer, ui
         gathered += read;
     }
     return ERROR_SUCCESS;
+}
+
+// Under WriteLock. The channel is shared only now, so a writer that is still waiting neither keeps
+// it open nor writes to it after destruction.
+DWORD WriteOnce(VirtualChannelObj& server, const char* data, uint32_t size)
+{
+    const auto channel = server.ShareChannel();
+    if (!channel) {
+        return ERROR_INVALID_HANDLE;
+    }
+    ULONG written = 0;
+    if (!WTSVirtualChannelWrite(channel.get(), const_cast<char*>(data), size, &written)) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+    }
+    return written < size ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -77,24 +101,23 @@ int ReadFileWrapper(VirtualChannelObj& server, void* buffer, uint32_t count, uin
 
 DWORD WriteToChannel(VirtualChannelObj& server, const char* data, uint32_t size)
 {
-    const auto channel = server.ShareChannel();
-    if (!channel) {
-        return ERROR_INVALID_HANDLE;
-    }
-    ULONG written = 0;
-    if (!WTSVirtualChannelWrite(channel.get(), const_cast<char*>(data), size, &written)) {
-        const DWORD error = GetLastError();
-        return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
-    }
-    return written < size ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+    const std::scoped_lock lock(server.WriteLock);
+    return WriteOnce(server, data, size);
 }
 
-int WriteFileWrapper(VirtualChannelObj& server, const char* data, uint32_t size)
+WriteOutcome WriteFileWrapper(VirtualChannelObj& server, const LocalSocket& connection,
+                              const char* data, uint32_t size)
 {
-    if (const unsigned error = WriteToChannel(server, data, size)) {
+    std::unique_lock lock(server.WriteLock);
+    if (connection.IsClosed()) {
+        return WriteOutcome::Dropped;
+    }
+    const unsigned error = WriteOnce(server, data, size);
+    lock.unlock();
+    if (error != ERROR_SUCCESS) {
         DebugLog("WriteFileWrapper: Failure in Sending data(size=%d, error=%u)", size, error);
-        return -1;
+        return WriteOutcome::Failed;
     }
     DebugLog("WriteFileWrapper: Success in Sending data(size=%d)", size);
-    return 0;
+    return WriteOutcome::Sent;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "channel/ConnectionTable.h"
+#include "channel/FairLock.h"
 #include "channel/Lock.h"
 #include "diagnostics/UniqueHandle.h"
 
@@ -36,19 +37,24 @@ struct VirtualChannelObj {
 
     SharedChannel ChannelHandle;  // Under StateLock.
     std::atomic<HANDLE> ChannelFileHandle = nullptr;
-    UniqueHandle ReceiveThread;
+    UniqueHandle ReceiveThread;   // Set under StateLock, and never after Destroyed.
     UniqueHandle LastSendThread;  // The receive thread's to change.
     std::atomic<HWND> WindowHandle = nullptr;
     UniqueHandle ReadAsyncHandle;
     ConnectionTable SocketTable;
     int32_t ChannelMode = 0;
-    // Under StateLock. True from the making of the receive thread, not only from its first step.
-    bool ReadLoopActive = false;
+    // Changed under StateLock. True from the making of the receive thread, not only from its first
+    // step, until its loop ends.
+    std::atomic<bool> ReadLoopActive = false;
 
     // Held for the whole of the start, so that destruction comes either before it or after it.
     Lock StateLock;
     CONDITION_VARIABLE ReadLoopEnded = CONDITION_VARIABLE_INIT;
     bool Destroyed = false;  // Under StateLock.
+
+    // Held across each channel write, as WTSVirtualChannelWrite is not thread safe. Only writers
+    // take it, and before StateLock.
+    FairLock WriteLock;
 };
 
 using SharedServer = std::shared_ptr<VirtualChannelObj>;
@@ -57,9 +63,12 @@ using SharedServer = std::shared_ptr<VirtualChannelObj>;
 // line. `countRead` gets the bytes gathered, unless the channel was not open.
 int ReadFileWrapper(VirtualChannelObj& server, void* buffer, uint32_t count, uint32_t* countRead);
 
-// Hands one message to the channel in one write, from any thread. ERROR_SUCCESS when the channel
-// took all of it, or else an error code.
+// Hands one message to the channel in one write, from any thread, when the server's other writers
+// have left it free. ERROR_SUCCESS when the channel took all of it, or else an error code.
 DWORD WriteToChannel(VirtualChannelObj& server, const char* data, uint32_t size);
 
-// The same with a log line for either outcome. 0 or -1.
-int WriteFileWrapper(VirtualChannelObj& server, const char* data, uint32_t size);
+// The same for a message of a tunnelled connection, with a log line for either outcome. If the
+// connection is closed by the time that the channel is free, the message is dropped without a line.
+enum class WriteOutcome { Sent, Failed, Dropped };
+WriteOutcome WriteFileWrapper(VirtualChannelObj& server, const LocalSocket& connection,
+                              const char* data, uint32_t size);

@@ -20,7 +20,11 @@ extern "C" {
  * Every message on a channel is a header of three little-endian 32-bit integers and then its
  * payload. A server stops receiving for good when a read fails, as it may when the client
  * disconnects, or when a message is too large to take. Only the log tells of that; initialise the
- * name again to go on. */
+ * name again to go on.
+ *
+ * The DebugHandler may call these functions. They log, and wait for threads that log, so it must
+ * not call them while it holds a lock that its other calls need. Nor may it use SendMessage to a
+ * thread that may be destroying a server: that thread handles no messages while it waits. */
 
 /* A command channel carries messages between the client and a window of the host. Each begins with
  * a VcCommandHeader. */
@@ -41,8 +45,9 @@ typedef struct VcCommandHeader {
     int DataSize;  /* Bytes of payload. From the client, less than 0 also means none. */
 } VcCommandHeader;
 
-/* Opens the channel and starts receiving. An earlier server of that name is destroyed first, and
- * the other three functions wait until it is.
+/* Opens the channel, whose name has one to seven characters, and starts receiving. An earlier
+ * server of that name is destroyed first, and calls on other threads wait until it is. If one of
+ * them comes from the DebugHandler on that server's receiving thread, this can take ten seconds.
  *
  * There is one tunnel port in the process: each successful call, whatever its mode, sets it for the
  * later connections of all tunnels.
@@ -67,7 +72,8 @@ int InitializeNetworkServer(const char* channelName, int mode, int port, int* se
 int SetWindowHandle(int serverId, HWND window);
 
 /* Sends the header and header->DataSize bytes of payload in one write, and waits until the channel
- * has taken them. Both stay the caller's. The payload may be null when there is none.
+ * has taken them. Both stay the caller's. The payload may be null when there is none. The writes of
+ * one server, its tunnel's among them, go one after another, in the order of their coming.
  *
  *    0  the channel took the whole message
  *   -1  unknown id; a null header or required payload; DataSize below 0 or above 2,147,483,635; no
@@ -79,9 +85,12 @@ int SendVCCommand(int serverId, const VcCommandHeader* header, const void* paylo
  *
  * It waits for the server to stop receiving, ten seconds at most. It takes all ten when a local
  * peer holds the tunnel up, or when it is called on the window's thread while a command is being
- * delivered, as from the window procedure. That one command may still arrive afterwards.
+ * delivered, as from the window procedure. That one command may still arrive afterwards. On the
+ * server's own receiving thread, as from the DebugHandler, it does not wait for that thread.
+ *
  * Writes in progress are cancelled. One that does not yield within two seconds closes the channel
- * when it ends. A channel that another thread is just opening is waited for first.
+ * when it ends, and those waiting behind it fail then. A channel that another thread is just
+ * opening is waited for first.
  *
  * Destroy every server before unloading the library. A thread that is still on its way out keeps
  * the library loaded and may yet log, so clear the DebugHandler before its code goes away. */
@@ -99,7 +108,7 @@ int IsConsoleSession(void);
 
 /* Has the system send WM_WTSSESSION_CHANGE to `window` whenever the process's own session changes.
  * Returns 0, or -1 when the system refuses; the log line then holds its error code. Unregister the
- * window before destroying it. */
+ * window before destroying it, once for each registration. */
 int RegisterSessionNotification(HWND window);
 
 /* Ends the notifications to `window`. Returns 0, also for null or a window not registered. */

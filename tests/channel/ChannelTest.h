@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <utility>
 
 #include "Castrel.h"
 #include "tests/channel/harness/HostWindow.h"
@@ -24,6 +25,7 @@ constexpr int kTunnel = CASTREL_TUNNEL_CHANNEL;
 
 constexpr const char* kLoopBegan = "NetworkServer: Initializing Receive VC Thread";
 constexpr const char* kLoopEnded = "NetworkServer: Exiting Receive VC Thread";
+constexpr const char* kReleased = "NetworkServer: Closing ReadAsyncHandle";
 
 // Captures the log, and checks that a test leaves no thread running and no channel open.
 class ChannelTest : public testing::Test {
@@ -35,7 +37,9 @@ protected:
         m_Threads = MeasureProcessUsage().Threads;
     }
 
-    ~ChannelTest() override
+    ~ChannelTest() override { ExpectNothingLeft(); }
+
+    void ExpectNothingLeft() const
     {
         EXPECT_TRUE(ThreadsFallTo(m_Threads));
         EXPECT_EQ(standin::OpenChannels(), 0);
@@ -60,6 +64,77 @@ protected:
 
 private:
     int64_t m_Threads;
+};
+
+// Holds up the thread that enters it until the test lets it go.
+class Gate {
+public:
+    void Enter()
+    {
+        m_Entered.set_value();
+        m_Opened.get_future().wait();
+    }
+    void WaitUntilEntered() { m_Entered.get_future().wait(); }
+    void Open() { m_Opened.set_value(); }
+
+private:
+    std::promise<void> m_Entered;
+    std::promise<void> m_Opened;
+};
+
+// Tells one thread that another has come to some point.
+class Signal {
+public:
+    void Set() const { SetEvent(m_Event.get()); }
+
+    // Takes the signal; false after 20 s.
+    [[nodiscard]] bool Wait() const
+    {
+        return WaitForSingleObject(m_Event.get(), 20'000) == WAIT_OBJECT_0;
+    }
+
+private:
+    UniqueHandle m_Event{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+};
+
+// While it lives, signals each read of a channel that finds nothing there yet. It also spoils the
+// count that ReadFile itself gives, which is not to be trusted on an overlapped handle.
+class ReadWatch {
+public:
+    static inline const Signal Pending;
+
+private:
+    static BOOL Read(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* request)
+    {
+        const BOOL complete = ReadFile(file, buffer, count, read, request);
+        if (!complete && GetLastError() == ERROR_IO_PENDING) {
+            Pending.Set();
+            SetLastError(ERROR_IO_PENDING);
+        }
+        *read = 0;
+        return complete;
+    }
+
+    ImportPatch m_Patch{"ReadFile", Read};
+};
+
+// While it lives, signals the first time that each writer waits for its turn: the library's only
+// wait for a condition that has no time limit.
+class WriterWatch {
+public:
+    static inline const Signal Queued;
+
+private:
+    static BOOL Await(CONDITION_VARIABLE* condition, SRWLOCK* lock, DWORD limit, ULONG flags)
+    {
+        thread_local bool seen = false;
+        if (limit == INFINITE && !std::exchange(seen, true)) {
+            Queued.Set();
+        }
+        return SleepConditionVariableSRW(condition, lock, limit, flags);
+    }
+
+    ImportPatch m_Patch{"SleepConditionVariableSRW", Await};
 };
 
 inline int SendCommand(int serverId, const Message& message)

@@ -60,6 +60,25 @@ TEST_F(CommandChannel, LosesCommandsWhileThereIsNoWindowAndGathersOneThatComesBy
     EXPECT_EQ(window.Next(), command);
 }
 
+TEST_F(CommandChannel, ReadsOnInAChunkThatIsLongerThanTheRequest)
+{
+    HostWindow window;
+    const ReadWatch reads;
+    HostedServer server(kCommands);
+    SetWindowHandle(server.Id, window.Handle());
+    ASSERT_TRUE(ReadWatch::Pending.Wait());
+
+    // The first header's read completes later. The second is there before its read, which comes
+    // only when the window has taken the first command.
+    const Message commands[] = {{1, 2, 5, "later"}, {3, 4, 7, "at once"}};
+    for (const Message& command : commands) {
+        server.Client.Send(command);
+    }
+    for (const Message& command : commands) {
+        EXPECT_EQ(window.Next(), command);
+    }
+}
+
 TEST_F(CommandChannel, StopsAtAFailedOrEmptyReadWithoutDeliveringHalfACommand)
 {
     for (const bool disconnect : {true, false}) {
@@ -77,6 +96,8 @@ TEST_F(CommandChannel, StopsAtAFailedOrEmptyReadWithoutDeliveringHalfACommand)
             ElementsAre("NetworkServer: (ReadFileWrapper)Error in ReadFile(1) - " +
                             std::to_string(disconnect ? ERROR_BROKEN_PIPE : ERROR_HANDLE_EOF),
                         kLoopEnded));
+        DestroyNetworkServer(server.Id);
+        LinesThrough(kReleased);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 
 #include "tests/channel/ChannelTest.h"
@@ -8,26 +9,121 @@
 // The stand-in aborts the process when a channel is closed under a call, or used afterwards.
 namespace {
 
-constexpr const char* kReleased = "NetworkServer: Closing ReadAsyncHandle";
+constexpr const char* kReadFailed = "NetworkServer: (ReadFileWrapper)Error in ReadFile";
 constexpr const char* kDestroyed = "NetworkServer: End Destroying Objects";
 
 using Destruction = ChannelTest;
 
-// Holds up the thread that enters it until the test lets it go.
-class Gate {
+// While it lives, counts the library's waits of a second or more that nothing but their limit ends.
+class StallWatch {
 public:
-    void Enter()
-    {
-        m_Entered.set_value();
-        m_Opened.get_future().wait();
-    }
-    void WaitUntilEntered() { m_Entered.get_future().wait(); }
-    void Open() { m_Opened.set_value(); }
+    StallWatch() { Count = 0; }
+
+    static inline std::atomic<int> Count;
+    static inline const Signal AwaitsCondition;
 
 private:
-    std::promise<void> m_Entered;
-    std::promise<void> m_Opened;
+    static void Note(DWORD limit, bool ranOut) { Count += ranOut && limit >= 1000 ? 1 : 0; }
+
+    static BOOL AwaitCondition(CONDITION_VARIABLE* condition, SRWLOCK* lock, DWORD limit,
+                               ULONG flags)
+    {
+        AwaitsCondition.Set();
+        const BOOL woken = SleepConditionVariableSRW(condition, lock, limit, flags);
+        Note(limit, !woken);
+        return woken;
+    }
+
+    static DWORD AwaitObject(HANDLE object, DWORD limit)
+    {
+        const DWORD result = WaitForSingleObject(object, limit);
+        Note(limit, result == WAIT_TIMEOUT);
+        return result;
+    }
+
+    ImportPatch m_Conditions{"SleepConditionVariableSRW", AwaitCondition};
+    ImportPatch m_Objects{"WaitForSingleObject", AwaitObject};
 };
+
+// Makes the log handler run `action` within the first line that begins with `prefix`.
+void OnLine(std::string_view prefix, std::function<void()> action)
+{
+    static std::string_view s_prefix;
+    static std::function<void()> s_action;
+    static std::atomic<bool> s_due;
+    s_prefix = prefix;
+    s_action = std::move(action);
+    s_due = true;
+    SetDebugHandler([](char* line) {
+        if (std::string_view(line).starts_with(s_prefix) && s_due.exchange(false)) {
+            s_action();
+        }
+    });
+}
+
+TEST_F(Destruction, OfAnIdleServerSitsOutNoLimit)
+{
+    const StallWatch stalls;
+    for (const int mode : {kCommands, kTunnel}) {
+        const ReadWatch reads;
+        const HostedServer server(mode);
+        ASSERT_TRUE(ReadWatch::Pending.Wait());
+        // The loop ends only when destruction is waiting for it, and so has to wake it.
+        OnLine(kReadFailed, [] { EXPECT_TRUE(StallWatch::AwaitsCondition.Wait()); });
+        DestroyNetworkServer(server.Id);
+        EXPECT_EQ(StallWatch::Count, 0);
+        EXPECT_EQ(standin::OpenChannels(), 0);
+    }
+}
+
+TEST_F(Destruction, DoesNotWaitForTheLastLineOfALoopThatHasEnded)
+{
+    const StallWatch stalls;
+    Gate gate;
+    OnLine(kLoopEnded, [&] { gate.Enter(); });
+    HostedServer server(kCommands);
+    server.Client.Disconnect();
+    gate.WaitUntilEntered();
+
+    LogCapture log(SetDebugHandler);
+    DestroyNetworkServer(server.Id);
+    EXPECT_EQ(StallWatch::Count, 0);
+    EXPECT_THAT(log.Take(), Not(Contains(kReleased)));
+    gate.Open();
+    EXPECT_TRUE(log.WaitFor(kReleased));
+}
+
+TEST_F(Destruction, OnTheReceiveThreadNeverWaitsForThatThread)
+{
+    const std::pair<int, const char*> cases[] = {
+        {kCommands, kLoopBegan},     {kCommands, "NetworkServer: Received Command from Client"},
+        {kCommands, kReadFailed},    {kCommands, kLoopEnded},
+        {kTunnel, "Created Socket"}, {kTunnel, "KT_TCP_DATA: Trying to read"},
+    };
+    const Listener listener;
+    const StallWatch stalls;
+    for (const auto& [mode, line] : cases) {
+        SCOPED_TRACE(line);
+        RemoteClient client("AGAIN");
+        client.Write(Open(1).Bytes() + Data(1, "x").Bytes());
+        client.Write("");  // Ends the loop.
+
+        // The host reconnects, which destroys the server that is logging.
+        const Signal done;
+        int second = 0;
+        OnLine(line, [&] {
+            const RemoteClient next("AGAIN");
+            EXPECT_EQ(InitializeNetworkServer("AGAIN", kCommands, 0, &second), 0);
+            done.Set();
+        });
+        int first = 0;
+        EXPECT_EQ(InitializeNetworkServer("AGAIN", mode, listener.Port(), &first), 0);
+        ASSERT_TRUE(done.Wait());
+        EXPECT_EQ(StallWatch::Count.exchange(0), 0);
+        DestroyNetworkServer(second);
+        ExpectNothingLeft();
+    }
+}
 
 TEST_F(Destruction, WaitsForAReceiveLoopThatHasNotBegun)
 {
@@ -92,21 +188,29 @@ TEST_F(Destruction, CancelsAWriteThatBeginsOnlyAfterTheChannelWasToldToClose)
     EXPECT_EQ(sent.get(), -1);
 }
 
-TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelled)
+TEST_F(Destruction, LeavesTheChannelToAWriteThatCannotBeCancelledAndRefusesTheOneBehindIt)
 {
     Gate gate;
+    int writes = 0;
     standin::ChannelHooks hooks;
     hooks.OnWrite = [&](ULONG) {
-        gate.Enter();
+        if (++writes == 1) {
+            gate.Enter();
+        }
         return std::nullopt;
     };
     const HostedServer server(kCommands, 0, hooks);
     const std::jthread sender(SendCommand, server.Id, Message{0, 1, 0});
     gate.WaitUntilEntered();
+    const WriterWatch writers;
+    auto behind = std::async(std::launch::async, SendCommand, server.Id, Message{0, 2, 0});
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
 
     EXPECT_EQ(DestroyNetworkServer(server.Id), 0);
     EXPECT_EQ(standin::OpenChannels(), 1);
     gate.Open();
+    EXPECT_EQ(behind.get(), -1);
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(Destruction, ClosesAChannelThatIsStillOpeningBeforeItsNameOpensAgain)

@@ -39,6 +39,19 @@ protected:
         return m_Listener.Accept();
     }
 
+    // Leaves the peer's pump inside the channel write of "held" until the gate opens.
+    void HoldInWrite(const Peer& peer, Gate& gate)
+    {
+        m_OnWrite = [&gate](ULONG size) {
+            if (size == kHeaderSize + 4) {
+                gate.Enter();
+            }
+            return size;
+        };
+        peer.Send("held");
+        gate.WaitUntilEntered();
+    }
+
     std::function<std::optional<ULONG>(ULONG)> m_OnWrite = [](ULONG size) { return size; };
     Listener m_Listener;
     HostedServer m_Server{
@@ -102,6 +115,8 @@ TEST_F(Tunnel, StopsAtAnImpossibleLength)
             LinesThrough(kLoopEnded),
             ElementsAre(Received({3, 1, length}), StartsWith("KT_TCP_DATA: Trying"),
                         StartsWith("ERROR:SOCKET"), "KT_TCP_DATA: Failed in reading", kLoopEnded));
+        DestroyNetworkServer(server.Id);
+        LinesThrough(kReleased);
     }
 }
 
@@ -142,6 +157,23 @@ TEST_F(Tunnel, LogsWhyAConnectionCannotBeMadeAndTellsTheClientNothing)
 
     DestroyNetworkServer(m_Server.Id);
     EXPECT_EQ(m_Client.Receive(), std::nullopt);
+}
+
+TEST_F(Tunnel, EndsAConnectionThoughTheHostHasStartedAProgramThatInheritsHandles)
+{
+    const Peer peer = Connect(1);
+    char commandLine[] = "cmd.exe";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &child));
+    const UniqueHandle process(child.hProcess);
+    const UniqueHandle thread(child.hThread);
+
+    m_Client.Send(Close(1));
+    EXPECT_NO_THROW(EXPECT_TRUE(peer.HasEnded()));
+    TerminateProcess(process.get(), 0);
 }
 
 TEST_F(Tunnel, ContinuesAPartialSend)
@@ -195,22 +227,82 @@ TEST_F(Tunnel, EndsAPumpAtARefusedOrShortWrite)
     }
 }
 
+TEST_F(Tunnel, QueuesTheServersOtherWritesBehindABlockedOneAndHoldsUpNothingElse)
+{
+    Gate gate;
+    const Peer first = Connect(1);
+    const Peer second = Connect(2);
+    HoldInWrite(first, gate);
+
+    const WriterWatch writers;
+    second.Send("waiting");
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
+    const Message command{0, 4096, 0};
+    auto sent = std::async(std::launch::async, SendCommand, m_Server.Id, command);
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
+
+    m_Client.Send(Data(1, "read"));
+    EXPECT_EQ(first.Receive(4), "read");
+    EXPECT_EQ(SendCommand(HostedServer(kCommands).Id, command), 0);
+
+    // The pump that had the channel is back at once, and must not pass those who waited.
+    first.Send("again");
+    gate.Open();
+    for (const Message& message :
+         {Data(1, "held"), Data(2, "waiting"), command, Data(1, "again")}) {
+        EXPECT_EQ(m_Client.Receive(), message);
+    }
+    EXPECT_EQ(sent.get(), 0);
+}
+
+TEST_F(Tunnel, DropsAWriteWhoseConnectionWasClosedWhileItWaited)
+{
+    Gate gate;
+    const Peer first = Connect(1);
+    const Peer closed = Connect(2);
+    HoldInWrite(first, gate);
+    const int64_t threads = MeasureProcessUsage().Threads;
+
+    const WriterWatch writers;
+    closed.Send("stale");
+    EXPECT_TRUE(WriterWatch::Queued.Wait());
+    LinesFor(Close(2));
+
+    gate.Open();
+    EXPECT_TRUE(ThreadsFallTo(threads - 1));
+    EXPECT_THAT(LinesThrough(kPumpWaits),
+                ElementsAre("WriteFileWrapper: Success in Sending data(size=16)", kPumpWaits));
+    DestroyNetworkServer(m_Server.Id);
+    EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
+    EXPECT_EQ(m_Client.Receive(), std::nullopt);
+}
+
+TEST_F(Tunnel, LetsTheLogHandlerWriteFromTheLineOfAWrite)
+{
+    const Peer peer = Connect(1);
+    static int id;
+    id = m_Server.Id;
+    SetDebugHandler([](char* line) {
+        const std::string_view text = line;
+        if (text.starts_with("WriteFileWrapper:")) {
+            SendCommand(id, {0, 4096, 0});
+        } else if (text.find("SERVER_INIT_CLIENT") != text.npos) {
+            SendCommand(id, {0, 4097, 0});
+        }
+    });
+    peer.Send("x");
+    for (const Message& message : {Data(1, "x"), {0, 4096, 0}, {0, 4097, 0}}) {
+        EXPECT_EQ(m_Client.Receive(), message);
+    }
+}
+
 // The old pump is held in a write while its id, and under Wine its socket's value, go to another.
 TEST_F(Tunnel, KeepsAnOldPumpOffTheNextConnectionOfItsId)
 {
     for (const bool closeFirst : {true, false}) {
-        std::promise<void> held;
-        std::promise<void> release;
-        m_OnWrite = [&](ULONG size) {
-            if (size == kHeaderSize + 4) {
-                held.set_value();
-                release.get_future().wait();
-            }
-            return size;
-        };
+        Gate gate;
         const Peer old = Connect(1);
-        old.Send("held");
-        held.get_future().wait();
+        HoldInWrite(old, gate);
         old.Send("too late");
 
         if (closeFirst) {
@@ -218,7 +310,7 @@ TEST_F(Tunnel, KeepsAnOldPumpOffTheNextConnectionOfItsId)
         }
         const Peer next = Connect(1);
         EXPECT_TRUE(old.HasEnded());
-        release.set_value();
+        gate.Open();
         EXPECT_EQ(m_Client.Receive(), Data(1, "held"));
         ASSERT_TRUE(m_Log.WaitFor(kPumpWaits));
 

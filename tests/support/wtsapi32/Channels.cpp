@@ -1,8 +1,10 @@
 #include "tests/support/wtsapi32/Channels.h"
 
+#include <pchannel.h>
 #include <wtsapi32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,9 +18,14 @@ namespace {
 constexpr DWORD kPipeCapacity = 64 * 1024;
 
 struct Channel {
+    Channel(std::string name, UniqueHandle file, standin::ChannelHooks hooks)
+        : Name(std::move(name)), File(std::move(file)), Hooks(std::move(hooks))
+    {}
+
     std::string Name;
     UniqueHandle File;
     standin::ChannelHooks Hooks;
+    std::atomic<bool> Writing = false;
 };
 
 std::mutex g_mutex;
@@ -63,22 +70,36 @@ HANDLE AcceptOffer(const std::string& name)
     return handle;
 }
 
+BOOL Write(const Channel& channel, const char* bytes, ULONG length, ULONG* written)
+{
+    const auto size = channel.Hooks.OnWrite ? channel.Hooks.OnWrite(length) : length;
+    if (!size) {
+        return Fail(standin::kRefusedWriteError);
+    }
+    const UniqueHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED request{};
+    request.hEvent = done.get();
+    return (WriteFile(channel.File.get(), bytes, *size, nullptr, &request) ||
+            GetLastError() == ERROR_IO_PENDING) &&
+           GetOverlappedResult(channel.File.get(), &request, written, TRUE);
+}
+
 }  // namespace
 
 UniqueHandle standin::OfferChannel(const std::string& name, ChannelHooks hooks)
 {
     const std::scoped_lock lock(g_mutex);
+    Require(!name.empty() && name.size() <= CHANNEL_NAME_LEN, "no static channel has such a name");
     const std::string pipe = R"(\\.\pipe\channel-)" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++g_serial);
-    // Read as bytes, but written as messages: a write stays whole, and an empty one arrives.
     UniqueHandle host = OwnFileHandle(CreateNamedPipeA(
         pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_BYTE, 1, kPipeCapacity, kPipeCapacity, 0, nullptr));
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, kPipeCapacity, kPipeCapacity, 0, nullptr));
     UniqueHandle client =
         OwnFileHandle(CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     Require(host && client, "cannot make a pipe");
-    g_offered[name] = std::make_shared<Channel>(Channel{name, std::move(host), std::move(hooks)});
+    g_offered[name] = std::make_shared<Channel>(name, std::move(host), std::move(hooks));
     return client;
 }
 
@@ -127,16 +148,10 @@ BOOL WINAPI WTSVirtualChannelWrite(HANDLE hChannelHandle, PCHAR Buffer, ULONG Le
     if (!channel) {
         return Fail(ERROR_INVALID_HANDLE);
     }
-    const auto size = channel->Hooks.OnWrite ? channel->Hooks.OnWrite(Length) : Length;
-    if (!size) {
-        return Fail(standin::kRefusedWriteError);
-    }
-    const UniqueHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED request{};
-    request.hEvent = done.get();
-    return (WriteFile(channel->File.get(), Buffer, *size, nullptr, &request) ||
-            GetLastError() == ERROR_IO_PENDING) &&
-           GetOverlappedResult(channel->File.get(), &request, pBytesWritten, TRUE);
+    Require(!channel->Writing.exchange(true), "two writes at once on one channel");
+    const BOOL result = Write(*channel, Buffer, Length, pBytesWritten);
+    channel->Writing = false;
+    return result;
 }
 
 BOOL WINAPI WTSVirtualChannelClose(HANDLE hChannelHandle)
@@ -145,5 +160,6 @@ BOOL WINAPI WTSVirtualChannelClose(HANDLE hChannelHandle)
     const auto entry = g_open.extract(hChannelHandle);
     Require(!entry.empty(), "closing a channel that is not open");
     Require(entry.mapped().use_count() == 1, "closing a channel during a call");
+    Require(CloseHandle(entry.mapped()->File.release()), "the channel's file handle was closed");
     return TRUE;
 }

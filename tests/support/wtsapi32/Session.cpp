@@ -2,6 +2,7 @@
 
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "tests/support/wtsapi32/Memory.h"
@@ -57,5 +58,10 @@ BOOL WINAPI WTSRegisterSessionNotification(HWND hWnd, DWORD dwFlags)
 BOOL WINAPI WTSUnRegisterSessionNotification(HWND hWnd)
 {
     const std::scoped_lock lock(g_mutex);
-    return std::erase(g_windows, hWnd) > 0;
+    const auto registration = std::ranges::find(g_windows, hWnd);
+    if (registration == g_windows.end()) {
+        return FALSE;
+    }
+    g_windows.erase(registration);
+    return TRUE;
 }

@@ -12,7 +12,8 @@ namespace standin {
 // What the query reports from now on; nothing makes it fail. At first 2, Remote Desktop.
 void SetProtocolType(std::optional<USHORT> type);
 
-// The windows that are registered for notifications, oldest first.
+// The windows that are registered for notifications, oldest first. Each registration counts, and
+// takes an unregistering of its own.
 std::vector<HWND> RegisteredWindows();
 
 }  // namespace standin
