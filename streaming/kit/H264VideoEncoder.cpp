@@ -39,17 +39,24 @@ void SetBitRate(x264_param_t& settings, uint32_t bitRate, const x264_level_t& le
     const int kilobits = std::max(1, static_cast<int>((bitRate + 500ULL) / 1000));
     settings.rc.i_rc_method = X264_RC_ABR;
     settings.rc.i_bitrate = kilobits;
-    settings.rc.f_rate_tolerance = 0.3F;
+    settings.rc.f_rate_tolerance = 0.5F;
 
-    // One quantiser for still and moving frames alike, and moved gently. x264 would otherwise
-    // spend on refining a still page what the next intra picture needs.
-    settings.rc.f_qcompress = 1;
+    // Nearly one quantiser for still and moving frames, moved gently, and a finer one for the intra
+    // pictures that both live on. x264 would otherwise spend on refining a still page what the next
+    // intra picture needs.
+    settings.rc.f_qcompress = 0.95F;
     settings.rc.i_qp_step = 1;
+    settings.rc.f_ip_factor = 1.5F;
 
-    // No 30 s can cost more than 1.02 + 2.3 / 30 of the rate. A maximum equal to the rate would
-    // mean constant-rate mode to x264, which keeps nothing in reserve.
-    settings.rc.i_vbv_max_bitrate = kilobits + std::max(1, kilobits / 50);
-    settings.rc.i_vbv_buffer_size = std::clamp(level.cpb, kilobits, kilobits * 23 / 10);
+    // Letters are no texture in which errors hide, and their edges are not to be smoothed.
+    settings.rc.f_aq_strength = 0.7F;
+    settings.i_deblocking_filter_alphac0 = settings.i_deblocking_filter_beta = -2;
+
+    // 30 s can cost at most 1.005 + 2.8 / 30 of the rate. Most of that leeway goes to the buffer,
+    // as a segment may end with an intra picture just before the next one's IDR picture. A maximum
+    // equal to the rate would mean constant-rate mode to x264, which keeps nothing in reserve.
+    settings.rc.i_vbv_max_bitrate = kilobits + std::max(1, kilobits / 200);
+    settings.rc.i_vbv_buffer_size = std::clamp(level.cpb, kilobits, kilobits * 28 / 10);
 }
 
 x264_param_t MakeSettings(const H264EncoderParams& params)
