@@ -68,6 +68,28 @@ UniqueHandle CreateDumpFile(Text name)
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+bool WriteDump(Text name, EXCEPTION_POINTERS* exception)
+{
+    HMODULE library = LoadDumpLibrary();
+    if (!library) {
+        return false;
+    }
+    const auto writeDump = reinterpret_cast<decltype(&MiniDumpWriteDump)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "MiniDumpWriteDump")));
+    if (!writeDump) {
+        return false;
+    }
+    const UniqueHandle file = CreateDumpFile(name);
+    if (!file) {
+        return false;
+    }
+
+    MINIDUMP_EXCEPTION_INFORMATION information{
+        .ThreadId = GetCurrentThreadId(), .ExceptionPointers = exception, .ClientPointers = FALSE};
+    return writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.get(), MiniDumpNormal,
+                     &information, nullptr, nullptr);
+}
+
 }  // namespace
 
 MiniDumper::MiniDumper(const TCHAR* dumpName)
@@ -90,23 +112,11 @@ MiniDumper::~MiniDumper()
 
 LONG WINAPI MiniDumper::WriteCrashDump(EXCEPTION_POINTERS* exception)
 {
-    HMODULE library = LoadDumpLibrary();
-    if (!library) {
+    if (!WriteDump(s_pDumpName, exception)) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    const auto writeDump = reinterpret_cast<decltype(&MiniDumpWriteDump)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "MiniDumpWriteDump")));
-    if (!writeDump) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    const UniqueHandle file = CreateDumpFile(s_pDumpName);
-    if (!file) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-
-    MINIDUMP_EXCEPTION_INFORMATION information{
-        .ThreadId = GetCurrentThreadId(), .ExceptionPointers = exception, .ClientPointers = FALSE};
-    const BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
-                                   MiniDumpNormal, &information, nullptr, nullptr);
-    return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+    // Not left to the caller: MinGW's start-up code calls this filter itself, and would end only
+    // the thread.
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
 }

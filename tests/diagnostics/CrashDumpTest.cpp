@@ -69,6 +69,23 @@ TEST_F(CrashDump, VelorinLeavesAMinidumpNamedAfterItsLoadTime)
               EXCEPTION_ACCESS_VIOLATION);
 }
 
+// MinGW's start-up code calls the filter of an imported DLL itself, and ends only the thread.
+TEST_F(CrashDump, EveryKindOfHostEndsWithTheExceptionsCodeAndOneSoundDump)
+{
+    for (const char* host : {"crashing_host.exe", "crashing_linked_host.exe"}) {
+        for (const std::string step : {"", "bystander", "thread"}) {
+            SCOPED_TRACE(host + (" " + step));
+            EXPECT_EQ(RunProgram(BesideProgram(host), "Velorin.dll " + step),
+                      EXCEPTION_ACCESS_VIOLATION);
+
+            ASSERT_EQ(m_Temp.List().size(), 1U);
+            const fs::path dump = m_Temp / m_Temp.List()[0];
+            EXPECT_EQ(ExceptionCodeIn(ReadWholeFile(dump)), EXCEPTION_ACCESS_VIOLATION);
+            fs::remove(dump);
+        }
+    }
+}
+
 TEST_F(CrashDump, TheHostsFilterIsInChargeUnlessVelorinIsLoaded)
 {
     for (const char* steps :

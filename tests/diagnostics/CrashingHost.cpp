@@ -1,8 +1,30 @@
-// Takes the steps on its command line, then crashes. A step is "filter" (install a crash filter
-// that ends the process with code 42), "unload" (the DLL loaded last), or a DLL to load.
+// Takes the steps on its command line, then crashes. A step is one of these, or a DLL to load:
+//   filter     install a crash filter that ends the process with code 42
+//   unload     the DLL loaded last
+//   bystander  start a thread that waits for this one to end, and then exits with 0
+//   thread     crash on another thread, and wait for it to end
 #include <windows.h>
 
 #include <string_view>
+#include <thread>
+
+namespace {
+
+void Crash()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 0;
+}
+
+void StartBystander()
+{
+    std::thread([crashing = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId())] {
+        WaitForSingleObject(crashing, INFINITE);
+        ExitProcess(0);
+    }).detach();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,10 +36,14 @@ int main(int argc, char** argv)
             SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { ExitProcess(42); });
         } else if (step == "unload") {
             FreeLibrary(library);
+        } else if (step == "bystander") {
+            StartBystander();
+        } else if (step == "thread") {
+            std::thread(Crash).join();
+            return 0;
         } else if (library = LoadLibraryA(argv[i]); !library) {
             return 1;
         }
     }
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 0;
+    Crash();
 }
