@@ -3,6 +3,7 @@
 #include <dbghelp.h>
 
 #include <array>
+#include <atomic>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,9 @@ using Path = std::array<TCHAR, MAX_PATH>;
 constexpr const TCHAR* kDumpLibrary = TEXT("DBGHELP.DLL");
 constexpr Text kFallbackFolder = TEXT("c:\\temp\\");
 constexpr Text kExtension = TEXT(".dmp");
+constexpr DWORD kLongestDumpMilliseconds = 20'000;
+
+std::atomic_flag g_dumping;
 
 // False, with nothing written, when the pieces and their NUL do not fit.
 bool Join(Path& path, Text folder, Text name, Text extension = {})
@@ -112,7 +116,14 @@ MiniDumper::~MiniDumper()
 
 LONG WINAPI MiniDumper::WriteCrashDump(EXCEPTION_POINTERS* exception)
 {
+    // DbgHelp takes one thread at a time, so a second crash waits for the first to end the process.
+    // Not for good: it may hold a lock that the dump needs, or be a crash of the dump itself.
+    if (g_dumping.test_and_set()) {
+        Sleep(kLongestDumpMilliseconds);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     if (!WriteDump(s_pDumpName, exception)) {
+        g_dumping.clear();
         return EXCEPTION_CONTINUE_SEARCH;
     }
     // Not left to the caller: MinGW's start-up code calls this filter itself, and would end only

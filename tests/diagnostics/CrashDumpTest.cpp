@@ -73,7 +73,7 @@ TEST_F(CrashDump, VelorinLeavesAMinidumpNamedAfterItsLoadTime)
 TEST_F(CrashDump, EveryKindOfHostEndsWithTheExceptionsCodeAndOneSoundDump)
 {
     for (const char* host : {"crashing_host.exe", "crashing_linked_host.exe"}) {
-        for (const std::string step : {"", "bystander", "thread"}) {
+        for (const std::string step : {"", "bystander", "thread", "crowd"}) {
             SCOPED_TRACE(host + (" " + step));
             EXPECT_EQ(RunProgram(BesideProgram(host), "Velorin.dll " + step),
                       EXCEPTION_ACCESS_VIOLATION);

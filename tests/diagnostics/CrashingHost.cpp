@@ -3,8 +3,10 @@
 //   unload     the DLL loaded last
 //   bystander  start a thread that waits for this one to end, and then exits with 0
 //   thread     crash on another thread, and wait for it to end
+//   crowd      have other threads crash at the same moment as this one
 #include <windows.h>
 
+#include <latch>
 #include <string_view>
 #include <thread>
 
@@ -24,6 +26,19 @@ void StartBystander()
     }).detach();
 }
 
+void GatherCrowd()
+{
+    constexpr int kOthers = 7;
+    static std::latch ready(kOthers + 1);
+    for (int i = 0; i < kOthers; ++i) {
+        std::thread([] {
+            ready.arrive_and_wait();
+            Crash();
+        }).detach();
+    }
+    ready.arrive_and_wait();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +56,8 @@ int main(int argc, char** argv)
         } else if (step == "thread") {
             std::thread(Crash).join();
             return 0;
+        } else if (step == "crowd") {
+            GatherCrowd();
         } else if (library = LoadLibraryA(argv[i]); !library) {
             return 1;
         }
