@@ -3,12 +3,15 @@
 //   unload     the DLL loaded last
 //   bystander  start a thread that waits for this one to end, and then exits with 0
 //   thread     crash on another thread, and wait for it to end
+//   inside     crash in Velorin.dll, loaded last, by making a record at address 0
 //   crowd      have other threads crash at the same moment as this one
 #include <windows.h>
 
 #include <latch>
 #include <string_view>
 #include <thread>
+
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -56,6 +59,8 @@ int main(int argc, char** argv)
         } else if (step == "thread") {
             std::thread(Crash).join();
             return 0;
+        } else if (step == "inside") {
+            GetExport<void(void*)>(library, "_ZN26HttpLiveStreamConfigParamsC1Ev")(nullptr);
         } else if (step == "crowd") {
             GatherCrowd();
         } else if (library = LoadLibraryA(argv[i]); !library) {
