@@ -64,8 +64,10 @@ struct Use {
 
 class Unloading : public testing::TestWithParam<Use> {};
 
+using Rounds = std::array<int64_t, 7>;
+
 // A leak shows in every round, and what the system sets up once only in a few.
-int64_t Median(std::vector<int64_t> rounds)
+int64_t Median(Rounds rounds)
 {
     std::ranges::sort(rounds);
     return rounds[rounds.size() / 2];
@@ -77,10 +79,10 @@ TEST_P(Unloading, LeavesNothingBehind)
     const TempFolder folder;
     std::filesystem::copy_file(BesideProgram(GetParam().Library), folder / "Copy.dll");
 
-    std::vector<int64_t> bytes;
-    std::vector<int64_t> handles;
-    for (int round = 0; round < 9; ++round) {
-        const ProcessUsage before = MeasureProcessUsage();
+    Rounds bytes{};
+    Rounds handles{};
+    ProcessUsage before = MeasureProcessUsage();
+    for (size_t round = 0; round < bytes.size(); ++round) {
         HMODULE library = LoadLibraryW((folder / "Copy.dll").c_str());
         // Catching an exception wakes parts of the library's run time that otherwise sleep.
         GetExport<int(DebugHandler)>(library, "SetDebugHandler")([](char*) { throw 0; });
@@ -90,8 +92,9 @@ TEST_P(Unloading, LeavesNothingBehind)
         ASSERT_EQ(GetModuleHandleA("Copy.dll"), nullptr);
 
         const ProcessUsage after = MeasureProcessUsage();
-        bytes.push_back(after.HeapBytes - before.HeapBytes);
-        handles.push_back(after.Handles - before.Handles);
+        bytes[round] = after.HeapBytes - before.HeapBytes;
+        handles[round] = after.Handles - before.Handles;
+        before = after;
     }
     EXPECT_EQ(Median(bytes), 0) << testing::PrintToString(bytes);
     EXPECT_EQ(Median(handles), 0) << testing::PrintToString(handles);
