@@ -74,6 +74,11 @@ void InitializeRegistryLock()
     InitializeCriticalSection(&g_registry.RegistryLock.Section);
 }
 
+void DeleteRegistryLock()
+{
+    DeleteCriticalSection(&g_registry.RegistryLock.Section);
+}
+
 int InitializeNetworkServer(const char* channelName, int mode, int port, int* serverId)
 {
     if (!channelName || !serverId) {

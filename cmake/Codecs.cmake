@@ -16,3 +16,6 @@ import_codec(x264)
 import_codec(avutil bcrypt)
 import_codec(avcodec codecs::avutil)
 import_codec(swscale codecs::avutil)
+
+# Velorin.dll contains x264 and parts of FFmpeg.
+install(DIRECTORY ${CODECS_DIR}/licences DESTINATION .)

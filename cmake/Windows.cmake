@@ -2,6 +2,8 @@
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 # No DLL or program needs a compiler's run time beside it.
 add_link_options(-static)
+# Line tables, for reading a crash dump. They do not change the code.
+add_compile_options(-g1)
 
 # Spelling out the compiler's own include folders lets clang-tidy and clangd find them too.
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
@@ -37,13 +39,22 @@ function(add_microsoft_import_library name exports)
 endfunction()
 
 # add_dll(<name> <source>...): a deliverable, with its exports in <name>.def and an import library
-# for each of the two toolchains.
+# for each of the two toolchains. It is installed stripped, with its symbols in <name>.dll.debug.
 function(add_dll name)
     add_library(${name} SHARED ${name}.def ${ARGN})
     set_target_properties(${name} PROPERTIES PREFIX "")
     add_microsoft_import_library(${name} ${name}.def)
-    install(TARGETS ${name})
-    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${name}.lib TYPE LIB)
+
+    set(stripped ${CMAKE_CURRENT_BINARY_DIR}/${name}.dll)
+    add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> ${stripped}.debug
+        COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${stripped}.debug
+                $<TARGET_FILE:${name}> ${stripped}
+        BYPRODUCTS ${stripped} ${stripped}.debug
+        VERBATIM)
+    install(PROGRAMS ${stripped} TYPE BIN)
+    install(FILES ${stripped}.debug TYPE BIN)
+    install(FILES $<TARGET_LINKER_FILE:${name}> ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${name}.lib TYPE LIB)
 endfunction()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ TYPE INCLUDE)

@@ -3,6 +3,7 @@
 #include <dbghelp.h>
 
 #include <array>
+#include <atomic>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,9 @@ using Path = std::array<TCHAR, MAX_PATH>;
 constexpr const TCHAR* kDumpLibrary = TEXT("DBGHELP.DLL");
 constexpr Text kFallbackFolder = TEXT("c:\\temp\\");
 constexpr Text kExtension = TEXT(".dmp");
+constexpr DWORD kLongestDumpMilliseconds = 20'000;
+
+std::atomic_flag g_dumping;
 
 // False, with nothing written, when the pieces and their NUL do not fit.
 bool Join(Path& path, Text folder, Text name, Text extension = {})
@@ -68,6 +72,28 @@ UniqueHandle CreateDumpFile(Text name)
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+bool WriteDump(Text name, EXCEPTION_POINTERS* exception)
+{
+    HMODULE library = LoadDumpLibrary();
+    if (!library) {
+        return false;
+    }
+    const auto writeDump = reinterpret_cast<decltype(&MiniDumpWriteDump)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "MiniDumpWriteDump")));
+    if (!writeDump) {
+        return false;
+    }
+    const UniqueHandle file = CreateDumpFile(name);
+    if (!file) {
+        return false;
+    }
+
+    MINIDUMP_EXCEPTION_INFORMATION information{
+        .ThreadId = GetCurrentThreadId(), .ExceptionPointers = exception, .ClientPointers = FALSE};
+    return writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.get(), MiniDumpNormal,
+                     &information, nullptr, nullptr);
+}
+
 }  // namespace
 
 MiniDumper::MiniDumper(const TCHAR* dumpName)
@@ -90,23 +116,18 @@ MiniDumper::~MiniDumper()
 
 LONG WINAPI MiniDumper::WriteCrashDump(EXCEPTION_POINTERS* exception)
 {
-    HMODULE library = LoadDumpLibrary();
-    if (!library) {
+    // DbgHelp takes one thread at a time, so a second crash waits for the first to end the process.
+    // Not for good: it may hold a lock that the dump needs, or be a crash of the dump itself.
+    if (g_dumping.test_and_set()) {
+        Sleep(kLongestDumpMilliseconds);
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    const auto writeDump = reinterpret_cast<decltype(&MiniDumpWriteDump)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "MiniDumpWriteDump")));
-    if (!writeDump) {
+    if (!WriteDump(s_pDumpName, exception)) {
+        g_dumping.clear();
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    const UniqueHandle file = CreateDumpFile(s_pDumpName);
-    if (!file) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-
-    MINIDUMP_EXCEPTION_INFORMATION information{
-        .ThreadId = GetCurrentThreadId(), .ExceptionPointers = exception, .ClientPointers = FALSE};
-    const BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
-                                   MiniDumpNormal, &information, nullptr, nullptr);
-    return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+    // Not left to the caller: MinGW's start-up code calls this filter itself, and would end only
+    // the thread.
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
 }

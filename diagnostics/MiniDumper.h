@@ -16,7 +16,7 @@ public:
     MiniDumper(const MiniDumper&) = delete;
     MiniDumper& operator=(const MiniDumper&) = delete;
 
-    // EXCEPTION_EXECUTE_HANDLER after a written dump, which ends the process; else
+    // After a written dump, ends the process with the exception's code. Otherwise gives
     // EXCEPTION_CONTINUE_SEARCH.
     static LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception);
 

@@ -3,6 +3,10 @@
 #ifndef CASTREL_H
 #define CASTREL_H
 
+/* On its own, <windows.h> would bring in the old <winsock.h>, which rules out <winsock2.h>. */
+#if !defined(_WINDOWS_) && !defined(WIN32_LEAN_AND_MEAN)
+#include <winsock2.h>
+#endif
 #include <windows.h>
 
 #include "DebugHandler.h"
@@ -39,11 +43,13 @@ extern "C" {
  * connection has a thread. A local peer that is slow to accept or to read holds up its channel. */
 #define CASTREL_TUNNEL_CHANNEL 2
 
+#pragma pack(push, 8) /* Whatever packing the host has chosen. */
 typedef struct VcCommandHeader {
     int Opaque;    /* Carried through unread. */
     int CommandId; /* The library acts on none; it only names them in the log. */
     int DataSize;  /* Bytes of payload. From the client, less than 0 also means none. */
 } VcCommandHeader;
+#pragma pack(pop)
 
 /* Opens the channel, whose name has one to seven characters, and starts receiving. An earlier
  * server of that name is destroyed first, and calls on other threads wait until it is. If one of

@@ -57,6 +57,8 @@ enum FrameworkType : int {
     MediaPositionTimes = 2,
 };
 
+#pragma pack(push, 8)  // The DLL's layout, whatever packing the host has chosen.
+
 // What passes through BaseTranscoder. The receiver cannot check that it got the kind it expects.
 class TranscoderConfigParams {};
 class BaseMediaSample {};
@@ -249,6 +251,13 @@ private:
     H264EncoderConfigParams* m_pH264Params = nullptr;
     AACEncoderConfigParams* m_pAACParams = nullptr;
 };
+
+#pragma pack(pop)
+
+// GCC's -fpack-struct overrides the pragma unless it is given a number.
+static_assert(sizeof(HttpLiveStreamConfigParams) == 12360, "not the DLL's layout");
+static_assert(sizeof(HttpLiveStreamingMedia) == 32, "not the DLL's layout");
+static_assert(sizeof(HttpLiveStreaming) == 88, "not the DLL's layout");
 
 #undef VELORIN_ON_PROCESS_HEAP
 #undef VELORIN_API

@@ -6,6 +6,7 @@
 
 #include "Velorin.h"
 #include "diagnostics/MiniDumper.h"
+#include "diagnostics/RunTime.h"
 #include "streaming/kit/image/CpuDispatch.h"
 
 namespace {
@@ -43,6 +44,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID processIsEnding)
         kit::InitCpuDispatch();
     } else if (reason == DLL_PROCESS_DETACH && !processIsEnding) {
         delete g_pMiniDumper;  // The filter's code is about to be unmapped.
+        ReleaseRunTime();
     }
     return TRUE;
 }

@@ -5,10 +5,6 @@
 
 #include "Velorin.h"
 
-static_assert(sizeof(HttpLiveStreamConfigParams) == 12'360);
-static_assert(sizeof(HttpLiveStreamingMedia) == 32);
-static_assert(sizeof(HttpLiveStreaming) == 88);
-
 using Session = HttpLiveStreaming;
 
 constexpr unsigned kAlsoFree = 1;  // in the deleting destructor's flags

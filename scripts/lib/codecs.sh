@@ -27,7 +27,8 @@ build_x264() (
         CC=$cross-gcc-posix ./configure --host=$cross --cross-prefix=$cross- \
             --prefix=/ --enable-static --disable-cli --disable-opencl --disable-interlaced \
             --bit-depth=8 --chroma-format=420 &&
-        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged"
+        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged" &&
+        install -D -m 644 -t ../staged/licences/x264 COPYING
 )
 
 # libswscale is the peer of the scaler benchmark. Thread support stays on although no thread is
@@ -39,7 +40,8 @@ build_ffmpeg() (
             --disable-programs --disable-doc --disable-debug --disable-network \
             --disable-avdevice --disable-avfilter --disable-avformat --disable-swresample \
             --enable-w32threads --enable-encoder=aac &&
-        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged"
+        make -j"$(nproc)" && make install DESTDIR="$PWD/../staged" &&
+        install -D -m 644 -t ../staged/licences/FFmpeg LICENSE.md COPYING.LGPLv2.1
 )
 
 # The stamp is a copy of this file, so a changed recipe builds the codecs anew.
