@@ -156,7 +156,8 @@ struct TransportStreamConfigParams;
 //
 // A server should open the files with FILE_SHARE_READ, FILE_SHARE_WRITE and FILE_SHARE_DELETE.
 // Otherwise it can cost a segment (-5) or hold up the playlist, which catches up with the next
-// segment or at Close. What it keeps Close from writing stays unwritten.
+// segment or at Close. What it keeps Close from writing stays unwritten. Even with all three, a
+// file that it still holds after DeleteTSFiles or a rewrite can cost the next segment of that name.
 //
 // Every call does its work on the caller's thread, and a session must not be entered from two
 // threads at once. Different sessions are independent. When memory for the session's own small
